@@ -1,0 +1,77 @@
+// parse_json and write_compact on the large generated template. The file is
+// the one gen_large_template.py writes at build time; KESTO_PARSE_BENCH_FILE in
+// the environment names another.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "json_core/json.h"
+
+namespace {
+
+const std::string& template_text() {
+  static const std::string text = [] {
+    const char* from_env = std::getenv("KESTO_PARSE_BENCH_FILE");
+    auto read = jsoncore::read_utf8_file(from_env != nullptr ? from_env : KESTO_PARSE_BENCH_FILE);
+    return read ? std::move(*read) : std::string();
+  }();
+  return text;
+}
+
+bool have_template(benchmark::State& state) {
+  if (!template_text().empty()) return true;
+  state.SkipWithError("benchmark template missing: run gen_large_template.py or set KESTO_PARSE_BENCH_FILE");
+  return false;
+}
+
+void BM_ParseJson(benchmark::State& state) {
+  if (!have_template(state)) return;
+  const std::string& text = template_text();
+  for (auto _ : state) {
+    auto parsed = jsoncore::parse_json(text);
+    if (!parsed) {
+      state.SkipWithError(parsed.error().display().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
+
+void BM_WriteCompact(benchmark::State& state) {
+  if (!have_template(state)) return;
+  const auto parsed = jsoncore::parse_json(template_text());
+  if (!parsed) {
+    state.SkipWithError(parsed.error().display().c_str());
+    return;
+  }
+  std::size_t written = 0;
+  for (auto _ : state) {
+    const std::string out = jsoncore::write_compact(*parsed);
+    written = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
+}
+BENCHMARK(BM_WriteCompact)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndWriteCompact(benchmark::State& state) {
+  if (!have_template(state)) return;
+  const std::string& text = template_text();
+  for (auto _ : state) {
+    auto parsed = jsoncore::parse_json(text);
+    if (!parsed) {
+      state.SkipWithError(parsed.error().display().c_str());
+      return;
+    }
+    const std::string out = jsoncore::write_compact(*parsed);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseAndWriteCompact)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,629 @@
+// The JSON text reader: one hand-written recursive-descent pass straight into
+// nlohmann::json values, with our own messages, positions and nesting limit.
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "json_core/json.h"
+#include "reader_core.h"
+
+namespace jsoncore {
+namespace internal {
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether any of the eight bytes is a quote, a backslash or below 0x20.
+inline bool has_string_stop(std::uint64_t w) {
+  const std::uint64_t quote = w ^ (kOnes * '"');
+  const std::uint64_t backslash = w ^ (kOnes * '\\');
+  const std::uint64_t zero_quote = (quote - kOnes) & ~quote;
+  const std::uint64_t zero_backslash = (backslash - kOnes) & ~backslash;
+  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
+  return ((zero_quote | zero_backslash | below_space) & kHighs) != 0;
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void push_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Advances `index` to the next quote, backslash or control byte (or the end).
+inline std::size_t skip_plain_string_bytes(const char* data, std::size_t size, std::size_t index) {
+  while (index + 8 <= size) {
+    std::uint64_t w;
+    std::memcpy(&w, data + index, 8);
+    if (has_string_stop(w)) break;
+    index += 8;
+  }
+  while (index < size) {
+    const auto c = static_cast<unsigned char>(data[index]);
+    if (c == '"' || c == '\\' || c < 0x20) break;
+    ++index;
+  }
+  return index;
+}
+
+}  // namespace
+
+std::pair<std::size_t, std::size_t> position_of_index(std::string_view text, std::size_t index) {
+  if (index > text.size()) index = text.size();
+  const std::string_view before = text.substr(0, index);
+  const std::size_t newline = before.rfind('\n');
+  const std::size_t start_of_line = newline == std::string_view::npos ? 0 : newline + 1;
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < start_of_line; ++i) {
+    if (before[i] == '\n') ++line;
+  }
+  return {line, index - start_of_line};
+}
+
+bool Scanner::parse_value(Json& out) {
+  char peek;
+  if (!peek_after_whitespace(peek)) return fail_at_peek(msg::kEofValue);
+  switch (peek) {
+    case 'n':
+      eat_char();
+      if (!parse_ident("ull")) return false;
+      out = nullptr;
+      return true;
+    case 't':
+      eat_char();
+      if (!parse_ident("rue")) return false;
+      out = true;
+      return true;
+    case 'f':
+      eat_char();
+      if (!parse_ident("alse")) return false;
+      out = false;
+      return true;
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': {
+      const bool positive = peek != '-';
+      if (!positive) eat_char();
+      Number number;
+      if (!parse_number(positive, number)) return false;
+      switch (number.kind) {
+        case Number::Kind::Unsigned:
+          out = number.u;
+          break;
+        case Number::Kind::Signed:
+          out = number.i;
+          break;
+        case Number::Kind::Float:
+          out = number.f;
+          break;
+      }
+      return true;
+    }
+    case '"': {
+      eat_char();
+      out = Json::value_t::string;
+      return parse_string(out.get_ref<std::string&>());
+    }
+    case '[':
+      return parse_array(out);
+    case '{':
+      return parse_object(out);
+    default:
+      return fail_at_peek(msg::kExpectedValue);
+  }
+}
+
+bool Scanner::parse_array(Json& out) {
+  if (!enter()) return false;
+  eat_char();
+  out = Json::value_t::array;
+  auto& items = out.get_ref<Json::array_t&>();
+  bool first = true;
+  for (;;) {
+    char c;
+    if (!peek_after_whitespace(c)) return fail_at_peek(msg::kEofList);
+    if (c == ']') break;
+    if (!first) {
+      if (c != ',') return fail_at_peek(msg::kExpectedListCommaOrEnd);
+      eat_char();
+      if (!peek_after_whitespace(c)) return fail_at_peek(msg::kEofValue);
+      if (c == ']') return fail_at_peek(msg::kTrailingComma);
+    }
+    first = false;
+    items.emplace_back();
+    if (!parse_value(items.back())) return false;
+  }
+  leave();
+  eat_char();
+  return true;
+}
+
+bool Scanner::parse_object(Json& out) {
+  if (!enter()) return false;
+  eat_char();
+  out = Json::value_t::object;
+  auto& members = out.get_ref<Json::object_t&>();
+  bool first = true;
+  std::string key;
+  for (;;) {
+    char c;
+    if (!peek_after_whitespace(c)) return fail_at_peek(msg::kEofObject);
+    if (c == '}') break;
+    if (!first) {
+      if (c != ',') return fail_at_peek(msg::kExpectedObjectCommaOrEnd);
+      eat_char();
+      if (!peek_after_whitespace(c)) return fail_at_peek(msg::kEofValue);
+    }
+    first = false;
+    if (c != '"') return fail_at_peek(c == '}' ? msg::kTrailingComma : msg::kKeyMustBeString);
+    eat_char();
+    key.clear();
+    if (!parse_string(key)) return false;
+    if (!peek_after_whitespace(c)) return fail_at_peek(msg::kEofObject);
+    if (c != ':') return fail_at_peek(msg::kExpectedColon);
+    eat_char();
+    // Documents usually list keys in order, so hinting at the end makes the
+    // insertion constant time; a repeated key keeps its last value because the
+    // value is parsed over the earlier one.
+    auto it = members.try_emplace(members.end(), std::move(key));
+    if (!parse_value(it->second)) return false;
+  }
+  leave();
+  eat_char();
+  return true;
+}
+
+bool Scanner::parse_ident(std::string_view rest) {
+  for (const char expected : rest) {
+    if (index_ == size_) return fail_here(msg::kEofValue);
+    if (data_[index_++] != expected) return fail_here(msg::kExpectedIdent);
+  }
+  return true;
+}
+
+bool Scanner::parse_string(std::string& out) {
+  const std::size_t out_start = out.size();
+  std::size_t start = index_;
+  for (;;) {
+    index_ = skip_plain_string_bytes(data_, size_, index_);
+    if (index_ == size_) return fail_here(msg::kEofString);
+    const char b = data_[index_];
+    if (b == '"') {
+      out.append(data_ + start, index_ - start);
+      ++index_;
+      if (!is_valid_utf8(std::string_view(out).substr(out_start))) return fail_here(msg::kInvalidCodePoint);
+      return true;
+    }
+    if (b == '\\') {
+      out.append(data_ + start, index_ - start);
+      ++index_;
+      if (!parse_escape(out)) return false;
+      start = index_;
+      continue;
+    }
+    ++index_;
+    return fail_here(msg::kControlCharacter);
+  }
+}
+
+bool Scanner::parse_escape(std::string& out) {
+  if (index_ == size_) return fail_here(msg::kEofString);
+  switch (data_[index_++]) {
+    case '"':
+      out.push_back('"');
+      return true;
+    case '\\':
+      out.push_back('\\');
+      return true;
+    case '/':
+      out.push_back('/');
+      return true;
+    case 'b':
+      out.push_back('\b');
+      return true;
+    case 'f':
+      out.push_back('\f');
+      return true;
+    case 'n':
+      out.push_back('\n');
+      return true;
+    case 'r':
+      out.push_back('\r');
+      return true;
+    case 't':
+      out.push_back('\t');
+      return true;
+    case 'u':
+      return parse_unicode_escape(out);
+    default:
+      return fail_here(msg::kInvalidEscape);
+  }
+}
+
+bool Scanner::decode_hex_escape(std::uint16_t& out) {
+  if (size_ - index_ < 4) {
+    index_ = size_;
+    return fail_here(msg::kEofString);
+  }
+  int value = 0;
+  bool valid = true;
+  for (int i = 0; i < 4; ++i) {
+    const int digit = hex_value(data_[index_ + i]);
+    if (digit < 0) valid = false;
+    value = value * 16 + (digit < 0 ? 0 : digit);
+  }
+  index_ += 4;
+  if (!valid) return fail_here(msg::kInvalidEscape);
+  out = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+bool Scanner::parse_unicode_escape(std::string& out) {
+  std::uint16_t first;
+  if (!decode_hex_escape(first)) return false;
+  if (first >= 0xDC00 && first <= 0xDFFF) return fail_here(msg::kLoneLeadingSurrogate);
+  if (first < 0xD800 || first > 0xDBFF) {
+    push_utf8(out, first);
+    return true;
+  }
+  // A leading surrogate must be followed by an escaped trailing one.
+  if (index_ == size_) return fail_here(msg::kEofString);
+  if (data_[index_++] != '\\') return fail_here(msg::kUnexpectedEndOfHexEscape);
+  if (index_ == size_) return fail_here(msg::kEofString);
+  if (data_[index_++] != 'u') return fail_here(msg::kUnexpectedEndOfHexEscape);
+  std::uint16_t second;
+  if (!decode_hex_escape(second)) return false;
+  if (second < 0xDC00 || second > 0xDFFF) return fail_here(msg::kLoneLeadingSurrogate);
+  const std::uint32_t cp = ((static_cast<std::uint32_t>(first - 0xD800) << 10) |
+                            static_cast<std::uint32_t>(second - 0xDC00)) +
+                           0x10000;
+  push_utf8(out, cp);
+  return true;
+}
+
+bool Scanner::parse_number(bool positive, Number& out) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::size_t start = positive ? index_ : index_ - 1;
+  if (index_ == size_) return fail_here(msg::kEofValue);
+  const char first = data_[index_++];
+  std::uint64_t significand = 0;
+  if (first == '0') {
+    // Only one leading zero.
+    if (is_digit(peek_or_null())) return fail_at_peek(msg::kInvalidNumber);
+  } else if (first >= '1' && first <= '9') {
+    significand = static_cast<std::uint64_t>(first - '0');
+    for (;;) {
+      const char c = peek_or_null();
+      if (!is_digit(c)) break;
+      const auto digit = static_cast<std::uint64_t>(c - '0');
+      if (significand >= kMax / 10 && (significand > kMax / 10 || digit > kMax % 10)) {
+        // Beyond 64 bits an integer is read as a float.
+        return parse_float_tail(positive, start, true, true, out);
+      }
+      ++index_;
+      significand = significand * 10 + digit;
+    }
+  } else {
+    return fail_here(msg::kInvalidNumber);
+  }
+  const char next = peek_or_null();
+  if (next == '.' || next == 'e' || next == 'E') {
+    return parse_float_tail(positive, start, false, significand != 0, out);
+  }
+  if (positive) {
+    out.kind = Number::Kind::Unsigned;
+    out.u = significand;
+    return true;
+  }
+  const auto negated = static_cast<std::int64_t>(std::uint64_t{0} - significand);
+  if (negated >= 0) {
+    // "-0" and integers below the signed 64-bit range are floats.
+    out.kind = Number::Kind::Float;
+    out.f = -static_cast<double>(significand);
+  } else {
+    out.kind = Number::Kind::Signed;
+    out.i = negated;
+  }
+  return true;
+}
+
+bool Scanner::parse_float_tail(bool positive, std::size_t start, bool long_integer, bool nonzero,
+                               Number& out) {
+  if (long_integer) {
+    while (is_digit(peek_or_null())) ++index_;
+  }
+  if (peek_or_null() == '.') {
+    ++index_;
+    bool any_digit = false;
+    while (is_digit(peek_or_null())) {
+      if (data_[index_] != '0') nonzero = true;
+      ++index_;
+      any_digit = true;
+    }
+    if (!any_digit) return fail_at_peek(index_ < size_ ? msg::kInvalidNumber : msg::kEofValue);
+  }
+  const char e = peek_or_null();
+  if (e == 'e' || e == 'E') {
+    ++index_;
+    bool positive_exponent = true;
+    const char sign = peek_or_null();
+    if (sign == '+' || sign == '-') {
+      positive_exponent = sign == '+';
+      ++index_;
+    }
+    if (index_ == size_) return fail_here(msg::kEofValue);
+    const char lead = data_[index_++];
+    if (!is_digit(lead)) return fail_here(msg::kInvalidNumber);
+    std::int32_t exponent = lead - '0';
+    constexpr std::int32_t kMaxExp = std::numeric_limits<std::int32_t>::max();
+    while (is_digit(peek_or_null())) {
+      const std::int32_t digit = data_[index_] - '0';
+      ++index_;
+      if (exponent >= kMaxExp / 10 && (exponent > kMaxExp / 10 || digit > kMaxExp % 10)) {
+        // An exponent beyond 32 bits: infinity is an error, anything else is zero.
+        if (nonzero && positive_exponent) return fail_here(msg::kNumberOutOfRange);
+        while (is_digit(peek_or_null())) ++index_;
+        out.kind = Number::Kind::Float;
+        out.f = positive ? 0.0 : -0.0;
+        return true;
+      }
+      exponent = exponent * 10 + digit;
+    }
+  }
+  return finish_float(start, out);
+}
+
+bool Scanner::finish_float(std::size_t start, Number& out) {
+  double value = 0.0;
+  const char* first = data_ + start;
+  const char* last = data_ + index_;
+  const auto [ptr, ec] = std::from_chars(first, last, value);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars does not tell overflow from underflow; strtod does.
+    const std::string copy(first, last);
+    value = std::strtod(copy.c_str(), nullptr);
+    if (std::isinf(value)) return fail_here(msg::kNumberOutOfRange);
+  } else if (ec != std::errc() || ptr != last) {
+    return fail_here(msg::kInvalidNumber);
+  }
+  if (std::isinf(value)) return fail_here(msg::kNumberOutOfRange);
+  out.kind = Number::Kind::Float;
+  out.f = value;
+  return true;
+}
+
+bool Scanner::ignore_value() {
+  std::vector<char> outer;  // frames enclosing `enclosing`, outermost first
+  char enclosing = 0;
+  for (;;) {
+    char peek;
+    if (!peek_after_whitespace(peek)) return fail_at_peek(msg::kEofValue);
+    char frame = 0;
+    switch (peek) {
+      case 'n':
+        eat_char();
+        if (!parse_ident("ull")) return false;
+        break;
+      case 't':
+        eat_char();
+        if (!parse_ident("rue")) return false;
+        break;
+      case 'f':
+        eat_char();
+        if (!parse_ident("alse")) return false;
+        break;
+      case '-':
+        eat_char();
+        if (!ignore_integer()) return false;
+        break;
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
+        if (!ignore_integer()) return false;
+        break;
+      case '"':
+        eat_char();
+        if (!ignore_string()) return false;
+        break;
+      case '[':
+      case '{':
+        if (enclosing != 0) outer.push_back(enclosing);
+        enclosing = 0;
+        eat_char();
+        frame = peek;
+        break;
+      default:
+        return fail_at_peek(msg::kExpectedValue);
+    }
+
+    bool accept_comma = true;
+    if (frame != 0) {
+      accept_comma = false;
+    } else if (enclosing != 0) {
+      frame = enclosing;
+      enclosing = 0;
+    } else if (!outer.empty()) {
+      frame = outer.back();
+      outer.pop_back();
+    } else {
+      return true;
+    }
+
+    for (;;) {
+      char c;
+      if (!peek_after_whitespace(c)) return fail_at_peek(frame == '[' ? msg::kEofList : msg::kEofObject);
+      if (c == ',' && accept_comma) {
+        eat_char();
+        break;
+      }
+      if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
+        eat_char();
+        if (outer.empty()) return true;
+        frame = outer.back();
+        outer.pop_back();
+        accept_comma = true;
+        continue;
+      }
+      if (accept_comma) {
+        return fail_at_peek(frame == '[' ? msg::kExpectedListCommaOrEnd : msg::kExpectedObjectCommaOrEnd);
+      }
+      break;
+    }
+
+    if (frame == '{') {
+      char c;
+      if (!peek_after_whitespace(c)) return fail_at_peek(msg::kEofObject);
+      if (c != '"') return fail_at_peek(msg::kKeyMustBeString);
+      eat_char();
+      if (!ignore_string()) return false;
+      if (!peek_after_whitespace(c)) return fail_at_peek(msg::kEofObject);
+      if (c != ':') return fail_at_peek(msg::kExpectedColon);
+      eat_char();
+    }
+    enclosing = frame;
+  }
+}
+
+bool Scanner::ignore_integer() {
+  if (index_ == size_) return fail_here(msg::kInvalidNumber);
+  const char first = data_[index_++];
+  if (first == '0') {
+    if (is_digit(peek_or_null())) return fail_at_peek(msg::kInvalidNumber);
+  } else if (first >= '1' && first <= '9') {
+    while (is_digit(peek_or_null())) ++index_;
+  } else {
+    return fail_here(msg::kInvalidNumber);
+  }
+  const char next = peek_or_null();
+  if (next == '.') return ignore_decimal();
+  if (next == 'e' || next == 'E') return ignore_exponent();
+  return true;
+}
+
+bool Scanner::ignore_decimal() {
+  ++index_;
+  bool any_digit = false;
+  while (is_digit(peek_or_null())) {
+    ++index_;
+    any_digit = true;
+  }
+  if (!any_digit) return fail_at_peek(msg::kInvalidNumber);
+  const char next = peek_or_null();
+  if (next == 'e' || next == 'E') return ignore_exponent();
+  return true;
+}
+
+bool Scanner::ignore_exponent() {
+  ++index_;
+  const char sign = peek_or_null();
+  if (sign == '+' || sign == '-') ++index_;
+  if (index_ == size_) return fail_here(msg::kInvalidNumber);
+  if (!is_digit(data_[index_++])) return fail_here(msg::kInvalidNumber);
+  while (is_digit(peek_or_null())) ++index_;
+  return true;
+}
+
+bool Scanner::ignore_string() {
+  for (;;) {
+    index_ = skip_plain_string_bytes(data_, size_, index_);
+    if (index_ == size_) return fail_here(msg::kEofString);
+    const char b = data_[index_];
+    if (b == '"') {
+      ++index_;
+      return true;
+    }
+    if (b == '\\') {
+      ++index_;
+      if (!ignore_escape()) return false;
+      continue;
+    }
+    return fail_here(msg::kControlCharacter);
+  }
+}
+
+bool Scanner::ignore_escape() {
+  if (index_ == size_) return fail_here(msg::kEofString);
+  switch (data_[index_++]) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+      return true;
+    case 'u': {
+      // Any four hex digits pass here, lone surrogates included.
+      std::uint16_t ignored;
+      return decode_hex_escape(ignored);
+    }
+    default:
+      return fail_here(msg::kInvalidEscape);
+  }
+}
+
+}  // namespace internal
+
+std::string ParseError::display() const {
+  return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+Result<Json, ParseError> parse_json(std::string_view text) {
+  internal::Scanner scanner(text, 0, kMaxNestingDepth);
+  Json value;
+  bool ok = scanner.parse_value(value);
+  if (ok) {
+    char c;
+    if (scanner.peek_after_whitespace(c)) ok = scanner.fail_at_peek(internal::msg::kTrailingCharacters);
+  }
+  if (!ok) {
+    const auto [line, column] = internal::position_of_index(text, scanner.error_index());
+    return make_unexpected(ParseError{scanner.error_message(), line, column});
+  }
+  return value;
+}
+
+}  // namespace jsoncore

@@ -1,0 +1,264 @@
+// The JSON writer: compact and two-space pretty output, string escapes and the
+// float layout that every JSON file and result of the system shares.
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "json_core/json.h"
+
+namespace jsoncore {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+void append_escaped_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.data() + start, i - start);
+    start = i + 1;
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      default: {
+        const char escape[] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+        out.append(escape, sizeof escape);
+        break;
+      }
+    }
+  }
+  out.append(text.data() + start, text.size() - start);
+  out.push_back('"');
+}
+
+void append_json_float(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  if (value == 0.0) {
+    out.append(std::signbit(value) ? "-0.0" : "0.0");
+    return;
+  }
+  // Shortest round-trip digits in scientific form, e.g. "-1.2345e+20".
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  std::size_t pos = 0;
+  if (sci[pos] == '-') {
+    out.push_back('-');
+    ++pos;
+  }
+  char digits[32];
+  int n = 0;
+  while (pos < sci.size() && sci[pos] != 'e') {
+    if (sci[pos] != '.') digits[n++] = sci[pos];
+    ++pos;
+  }
+  int sci_exponent = 0;
+  std::from_chars(sci.data() + pos + 1 + (sci[pos + 1] == '+' ? 1 : 0), sci.data() + sci.size(), sci_exponent);
+  // The value is 0.d1d2...dn x 10^kk.
+  const int kk = sci_exponent + 1;
+  const int k = kk - n;
+  if (k >= 0 && kk <= 16) {
+    out.append(digits, static_cast<std::size_t>(n));
+    out.append(static_cast<std::size_t>(kk - n), '0');
+    out.append(".0");
+  } else if (kk > 0 && kk <= 16) {
+    out.append(digits, static_cast<std::size_t>(kk));
+    out.push_back('.');
+    out.append(digits + kk, static_cast<std::size_t>(n - kk));
+  } else if (kk > -5 && kk <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-kk), '0');
+    out.append(digits, static_cast<std::size_t>(n));
+  } else {
+    out.push_back(digits[0]);
+    if (n > 1) {
+      out.push_back('.');
+      out.append(digits + 1, static_cast<std::size_t>(n - 1));
+    }
+    out.push_back('e');
+    char exponent[16];
+    const auto written = std::to_chars(exponent, exponent + sizeof exponent, kk - 1);
+    out.append(exponent, written.ptr);
+  }
+}
+
+template <class Int>
+void append_integer(std::string& out, Int value) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+template <class J>
+void append_scalar(std::string& out, const J& value) {
+  switch (value.type()) {
+    case J::value_t::null:
+    case J::value_t::discarded:
+      out.append("null");
+      break;
+    case J::value_t::boolean:
+      out.append(value.template get<bool>() ? "true" : "false");
+      break;
+    case J::value_t::number_unsigned:
+      append_integer(out, value.template get<std::uint64_t>());
+      break;
+    case J::value_t::number_integer:
+      append_integer(out, value.template get<std::int64_t>());
+      break;
+    case J::value_t::number_float:
+      append_json_float(out, value.template get<double>());
+      break;
+    case J::value_t::string:
+      append_escaped_string(out, value.template get_ref<const std::string&>());
+      break;
+    case J::value_t::binary: {
+      // Never produced by the reader; written as the array of its bytes.
+      out.push_back('[');
+      bool first = true;
+      for (const auto byte : value.get_binary()) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_integer(out, static_cast<unsigned>(byte));
+      }
+      out.push_back(']');
+      break;
+    }
+    case J::value_t::array:
+    case J::value_t::object:
+      break;
+  }
+}
+
+template <class J>
+void write_compact_into(std::string& out, const J& value) {
+  if (value.is_array()) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& element : value.template get_ref<const typename J::array_t&>()) {
+      if (!first) out.push_back(',');
+      first = false;
+      write_compact_into(out, element);
+    }
+    out.push_back(']');
+  } else if (value.is_object()) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, element] : value.template get_ref<const typename J::object_t&>()) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_escaped_string(out, key);
+      out.push_back(':');
+      write_compact_into(out, element);
+    }
+    out.push_back('}');
+  } else {
+    append_scalar(out, value);
+  }
+}
+
+void append_newline_and_indent(std::string& out, std::size_t depth) {
+  out.push_back('\n');
+  out.append(depth * 2, ' ');
+}
+
+template <class J>
+void write_pretty_into(std::string& out, const J& value, std::size_t depth) {
+  if (value.is_array()) {
+    const auto& items = value.template get_ref<const typename J::array_t&>();
+    if (items.empty()) {
+      out.append("[]");
+      return;
+    }
+    out.push_back('[');
+    bool first = true;
+    for (const auto& element : items) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_newline_and_indent(out, depth + 1);
+      write_pretty_into(out, element, depth + 1);
+    }
+    append_newline_and_indent(out, depth);
+    out.push_back(']');
+  } else if (value.is_object()) {
+    const auto& members = value.template get_ref<const typename J::object_t&>();
+    if (members.empty()) {
+      out.append("{}");
+      return;
+    }
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, element] : members) {
+      if (!first) out.push_back(',');
+      first = false;
+      append_newline_and_indent(out, depth + 1);
+      append_escaped_string(out, key);
+      out.append(": ");
+      write_pretty_into(out, element, depth + 1);
+    }
+    append_newline_and_indent(out, depth);
+    out.push_back('}');
+  } else {
+    append_scalar(out, value);
+  }
+}
+
+}  // namespace
+
+std::string write_pretty(const Json& value) {
+  std::string out;
+  write_pretty_into(out, value, 0);
+  return out;
+}
+
+std::string write_compact(const Json& value) {
+  std::string out;
+  write_compact_into(out, value);
+  return out;
+}
+
+std::string write_pretty_ordered(const OrderedJson& value) {
+  std::string out;
+  write_pretty_into(out, value, 0);
+  return out;
+}
+
+std::string write_compact_ordered(const OrderedJson& value) {
+  std::string out;
+  write_compact_into(out, value);
+  return out;
+}
+
+std::string format_json_float(double value) {
+  std::string out;
+  append_json_float(out, value);
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) { append_escaped_string(out, text); }
+
+}  // namespace jsoncore

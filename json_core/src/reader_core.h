@@ -1,0 +1,137 @@
+#pragma once
+// The JSON text scanner shared by parse_json and the typed text reader.
+//
+// Positions follow one rule throughout: the reader keeps `index`, the offset of
+// the next unread byte. An error is reported either "here" (line and column of
+// the last byte read, so column 0 right after a line feed) or "at the peek"
+// (the byte about to be read). Every message and every choice between the two
+// positions is the one users of the original tool saw, so scripts that match
+// on them keep working.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "json_core/json.h"
+
+namespace jsoncore::internal {
+
+namespace msg {
+inline constexpr const char* kEofValue = "EOF while parsing a value";
+inline constexpr const char* kEofList = "EOF while parsing a list";
+inline constexpr const char* kEofObject = "EOF while parsing an object";
+inline constexpr const char* kEofString = "EOF while parsing a string";
+inline constexpr const char* kExpectedColon = "expected `:`";
+inline constexpr const char* kExpectedListCommaOrEnd = "expected `,` or `]`";
+inline constexpr const char* kExpectedObjectCommaOrEnd = "expected `,` or `}`";
+inline constexpr const char* kExpectedIdent = "expected ident";
+inline constexpr const char* kExpectedValue = "expected value";
+inline constexpr const char* kInvalidEscape = "invalid escape";
+inline constexpr const char* kInvalidNumber = "invalid number";
+inline constexpr const char* kNumberOutOfRange = "number out of range";
+inline constexpr const char* kInvalidCodePoint = "invalid unicode code point";
+inline constexpr const char* kControlCharacter =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr const char* kKeyMustBeString = "key must be a string";
+inline constexpr const char* kLoneLeadingSurrogate = "lone leading surrogate in hex escape";
+inline constexpr const char* kTrailingComma = "trailing comma";
+inline constexpr const char* kTrailingCharacters = "trailing characters";
+inline constexpr const char* kUnexpectedEndOfHexEscape = "unexpected end of hex escape";
+inline constexpr const char* kRecursionLimit = "recursion limit exceeded";
+}  // namespace msg
+
+struct Number {
+  enum class Kind { Unsigned, Signed, Float };
+  Kind kind = Kind::Unsigned;
+  std::uint64_t u = 0;
+  std::int64_t i = 0;
+  double f = 0.0;
+};
+
+// Line (from 1) and column (bytes from the line start) of the byte before `index`.
+std::pair<std::size_t, std::size_t> position_of_index(std::string_view text, std::size_t index);
+
+class Scanner {
+ public:
+  Scanner(std::string_view text, std::size_t index, std::size_t remaining_depth)
+      : data_(text.data()), size_(text.size()), index_(index), remaining_depth_(remaining_depth) {}
+
+  std::size_t index() const { return index_; }
+  std::size_t remaining_depth() const { return remaining_depth_; }
+  std::string_view text() const { return {data_, size_}; }
+
+  // After a failed call: the message and the index whose position is reported.
+  const char* error_message() const { return error_message_; }
+  std::size_t error_index() const { return error_index_; }
+
+  // Skips JSON white space; false at the end of the text, else `out` is the next byte.
+  bool peek_after_whitespace(char& out) {
+    while (index_ < size_) {
+      const char c = data_[index_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+        out = c;
+        return true;
+      }
+      ++index_;
+    }
+    return false;
+  }
+  void eat_char() { ++index_; }
+
+  bool fail_here(const char* message) {
+    error_message_ = message;
+    error_index_ = index_;
+    return false;
+  }
+  bool fail_at_peek(const char* message) {
+    error_message_ = message;
+    error_index_ = index_ + 1 < size_ ? index_ + 1 : size_;
+    return false;
+  }
+
+  // Nesting guard around arrays and objects (the caller undoes it with leave()).
+  bool enter() {
+    if (--remaining_depth_ == 0) return fail_at_peek(msg::kRecursionLimit);
+    return true;
+  }
+  void leave() { ++remaining_depth_; }
+
+  // One whole value into `out`, starting at (optional) white space.
+  bool parse_value(Json& out);
+  // The rest of an identifier whose first byte was consumed ("ull" of null).
+  bool parse_ident(std::string_view rest);
+  // A string whose opening quote was consumed; appends the decoded text.
+  bool parse_string(std::string& out);
+  // A number whose sign (if any) was consumed; the first digit is next.
+  bool parse_number(bool positive, Number& out);
+  // Checks a value for well-formedness without building it (no nesting limit).
+  bool ignore_value();
+
+ private:
+  bool parse_array(Json& out);
+  bool parse_object(Json& out);
+  bool parse_escape(std::string& out);
+  bool parse_unicode_escape(std::string& out);
+  bool decode_hex_escape(std::uint16_t& out);
+  bool parse_float_tail(bool positive, std::size_t start, bool long_integer, bool nonzero,
+                        Number& out);
+  bool finish_float(std::size_t start, Number& out);
+  bool ignore_integer();
+  bool ignore_decimal();
+  bool ignore_exponent();
+  bool ignore_string();
+  bool ignore_escape();
+
+  char peek_or_null() const { return index_ < size_ ? data_[index_] : '\0'; }
+
+  const char* data_;
+  std::size_t size_;
+  std::size_t index_;
+  std::size_t remaining_depth_;
+  const char* error_message_ = nullptr;
+  std::size_t error_index_ = 0;
+};
+
+}  // namespace jsoncore::internal

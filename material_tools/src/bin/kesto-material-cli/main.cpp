@@ -1,0 +1,18 @@
+#include <unistd.h>
+
+#include <exception>
+#include <iostream>
+
+#include "bin/kesto-material-cli/cli.h"
+
+int main(int argc, char** argv) {
+  std::ios_base::sync_with_stdio(false);
+  kesto::CliIo io{std::cout, std::cerr, [] { return kesto::read_stdin_text(STDIN_FILENO); }};
+  try {
+    return kesto::cli_main(argc, argv, io);
+  } catch (const std::exception& failure) {
+    // Nothing below is meant to throw; if a library does, end like any other failure.
+    std::cerr << "Error: " << failure.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,60 @@
+#include "common/parameter_type.h"
+
+#include <array>
+
+#include "json_core/json.h"
+
+namespace kesto {
+namespace {
+
+struct TypeAlias {
+  std::string_view alias;  // lower-case ASCII
+  std::string_view canonical;
+};
+
+constexpr auto kTypeAliases = std::to_array<TypeAlias>({
+    {"2d", "tex2d"},
+    {"tex2d", "tex2d"},
+    {"tex2dlod", "tex2d"},
+    {"cube", "Cube"},
+    {"texcube", "Cube"},
+    {"float", "float"},
+    {"float1", "float"},
+    {"range", "float"},
+    {"float2", "float2"},
+    {"vector2", "float2"},
+    {"float3", "float3"},
+    {"vector3", "float3"},
+    {"float4", "float4"},
+    {"vector", "float4"},
+    {"vector4", "float4"},
+    {"color", "float4"},
+});
+
+constexpr std::string_view kRangePrefix = "Range(";
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string normalize_parameter_type(std::string_view type_text) {
+  const std::string_view trimmed = jsoncore::trim_unicode_whitespace(type_text);
+  if (trimmed.empty()) return {};
+  // "Range()" is the shortest declaration that still counts as a range slider.
+  if (trimmed.size() >= kRangePrefix.size() + 1 && trimmed.starts_with(kRangePrefix) && trimmed.ends_with(')')) {
+    return "float";
+  }
+  const std::string folded = ascii_lower(trimmed);
+  for (const auto& entry : kTypeAliases) {
+    if (entry.alias == folded) return std::string(entry.canonical);
+  }
+  return std::string(trimmed);
+}
+
+}  // namespace kesto

@@ -1,0 +1,21 @@
+#pragma once
+// Coded messages of tool results (`warnings` and `errors`).
+
+#include <string>
+#include <vector>
+
+#include "json_core/json.h"
+
+namespace kesto {
+
+struct ToolMessage {
+  std::string code;
+  std::string message;
+};
+
+// {"code": ..., "message": ...}; nothing is ever left out.
+jsoncore::Json serialize_tool_message(const ToolMessage& message);
+// An array of serialized messages, in the order they were added.
+jsoncore::Json serialize_tool_messages(const std::vector<ToolMessage>& messages);
+
+}  // namespace kesto

@@ -1,0 +1,412 @@
+#include "engine_contract/engine_contract.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <initializer_list>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+
+namespace kesto {
+namespace {
+
+// A short list of texts usable inside constexpr table rows (a plain
+// std::initializer_list member cannot live in a constexpr array with g++ 12).
+struct TextList {
+  std::array<std::string_view, 4> items{};
+  std::size_t count = 0;
+
+  constexpr TextList() = default;
+  constexpr TextList(std::initializer_list<std::string_view> texts) {
+    // Reached only while evaluating the tables: a row that outgrows the
+    // capacity fails to compile instead of being cut short.
+    if (texts.size() > items.size()) throw std::length_error("TextList capacity exceeded");
+    for (std::string_view text : texts) items[count++] = text;
+  }
+  constexpr const std::string_view* begin() const { return items.data(); }
+  constexpr const std::string_view* end() const { return items.data() + count; }
+};
+
+constexpr TextList kVsPs{"VS", "PS"};
+constexpr TextList kVs{"VS"};
+constexpr TextList kPs{"PS"};
+constexpr TextList kNone{};
+
+// ---- tag vocabulary ------------------------------------------------------------
+
+constexpr std::string_view kKnownTags[] = {
+    "ShadingModel",          "MaterialEffect",  "MaterialEffectType", "MaterialUsage",
+    "SupportedRenderPass",   "RenderQueue",     "SortKey",            "SupportBloom",
+    "CompileSpecialEffects", "AllowRuntimeSpecialEffectSwitch",
+};
+
+constexpr std::string_view kLegacyIgnoredTags[] = {
+    "CompileSpecialEffects",
+    "AllowRuntimeSpecialEffectSwitch",
+};
+
+constexpr std::string_view kShadingModels[] = {
+    "Unlit",      "Phong",      "Skin",    "Fur",         "KajiyaHair",
+    "OceanWater", "LongFur",    "Unlit_Soft_Particle",    "SkinReplace",
+};
+
+constexpr std::string_view kMaterialEffects[] = {
+    "Default",     "TwoPassTransparent", "ThreePassTransparent",    "Skin",
+    "FurPass1",    "Refract",            "Aberration",              "LongFur",
+    "TwoPassStroke", "ThreePassTransparentStroke", "VolumeCloud",   "HairPass",
+    "RefractAfterPostProcess", "SkinOutline",
+};
+
+constexpr std::string_view kMaterialUsages[] = {
+    "StaticModel", "SkeletonModel", "Cloth", "ClothMeshToMesh", "ClothUV2",
+};
+
+constexpr std::string_view kSupportedRenderPasses[] = {"Forward", "Bloom", "Mask"};
+
+// ---- fields --------------------------------------------------------------------
+
+struct FieldRow {
+  std::string_view name;
+  TextList stages;
+  std::string_view description;
+};
+
+constexpr FieldRow kInputFields[] = {
+    {"uv0", kVsPs, "Primary mesh UV channel typically bridged into surface.baseUV."},
+    {"uv1", kVsPs, "Secondary mesh UV channel."},
+    {"uv2", kVsPs, "Tertiary mesh UV channel."},
+    {"uv3", kVsPs, "Fourth mesh UV channel."},
+    {"baseUV", kVsPs, "Primary bridged UV field consumed by most PS surface code."},
+    {"normalWS", kVsPs, "World-space normal vector exposed by the generated bridge."},
+    {"viewDirWS", kPs, "World-space view direction from the shaded point to the camera."},
+    {"worldPosition", kVsPs, "World-space position alias exposed by the generated bridge."},
+    {"positionWS", kVsPs, "World-space position alias exposed by the generated bridge."},
+    {"localPosition", kVsPs, "Object-space/local-space position from the source mesh."},
+    {"tangentWS", kPs, "World-space tangent vector when the bridge emits tangent basis data."},
+    {"bitangentWS", kPs, "World-space bitangent vector when the bridge emits tangent basis data."},
+    {"vertexColor", kVsPs, "Interpolated vertex color from the mesh stream."},
+    {"screenUV", kPs, "Screen-space UV coordinates derived from the current render target."},
+};
+
+constexpr FieldRow kSurfaceFields[] = {
+    {"baseUV", kVsPs,
+     "Bridge UV written in VS and consumed in PS; default VS injects surface.baseUV = input.uv0."},
+    {"normalWS", kVsPs, "Bridge world normal written in VS and consumed in PS."},
+    {"worldPosition", kVsPs, "Bridge world-space position forwarded from VS to PS when authored."},
+    {"viewDirWS", kPs, "Bridge view direction consumed in PS shading code."},
+    {"baseColor", kPs, "Main diffuse/base color written by the surface pass."},
+    {"emissive", kPs, "Emissive contribution added by the material surface."},
+    {"opacity", kPs, "Opacity contribution consumed by the active shading model or pass."},
+    {"normal", kPs, "Surface normal output when the shading model consumes normals directly."},
+    {"normalTS", kPs,
+     "Tangent-space normal output used before bridge conversion to world-space shading data."},
+    {"specular", kPs, "Specular color output for Phong-like shading paths."},
+    {"shininess", kPs, "Gloss or shininess scalar for Phong-like shading paths."},
+    {"customColor", kPs, "Custom per-material output consumed by specialized runtime paths."},
+    {"vertexWorldOffset", kVs, "World-space vertex offset emitted from VS surface code."},
+    {"vertexClipOffset", kVs, "Clip-space vertex offset emitted from VS surface code."},
+    {"bloomColor", kPs, "Bloom-only color contribution emitted for bloom-capable passes."},
+};
+
+// ---- builtin symbols -----------------------------------------------------------
+
+struct BuiltinRow {
+  std::string_view name;
+  std::string_view kind;
+  std::string_view value_type;
+  TextList stages;
+  TextList shading_models;
+  TextList material_effects;
+  TextList special_effects;
+  bool variant_scoped;
+  bool counts_as_sampler;
+  std::string_view description;
+};
+
+constexpr BuiltinRow kBuiltins[] = {
+    {"SYS_WorldMatrix", "system", "float4x4", kVsPs, kNone, kNone, kNone, false, false,
+     "Object-to-world matrix injected by RoredeDaDuzoredev."},
+    {"SYS_WorldMatrixInv", "system", "float4x4", kVsPs, kNone, kNone, kNone, false, false,
+     "Inverse world matrix injected when the generated bridge requires it."},
+    {"SYS_ViewMatrix", "system", "float4x4", kVsPs, kNone, kNone, kNone, false, false,
+     "World-to-view matrix provided by the runtime."},
+    {"SYS_ProjMatrix", "system", "float4x4", kVsPs, kNone, kNone, kNone, false, false,
+     "Projection matrix provided by the runtime."},
+    {"SYS_ViewProjMatrix", "system", "float4x4", kVsPs, kNone, kNone, kNone, false, false,
+     "Combined view-projection matrix provided by the runtime."},
+    {"SYS_ProjMatrixInv", "system", "float4x4", kPs, kNone, kNone, kNone, false, false,
+     "Inverse projection matrix provided by the runtime."},
+    {"SYS_CameraInfo", "system", "CameraInfo", kPs, kNone, kNone, kNone, false, false,
+     "Camera info struct. SYS_CameraInfo.Position.xyz is the camera world position."},
+    {"SYS_SceneLightInfo", "system", "SceneLightInfo", kVsPs, kNone, kNone, kNone, false, false,
+     "Scene light info struct. Always injected for PS and additionally available to VS for "
+     "Skin/SkinReplace."},
+    {"SYS_Time", "system", "float1", kVsPs, kNone, kNone, kNone, false, false,
+     "Time scalar injected into both VS and PS, used for animated UVs, pulses, and procedural "
+     "motion."},
+    {"GLOBAL_ShiftColor", "global", "float4", kPs, kNone, kNone, kNone, false, false,
+     "Shift/tint color parameter injected by the runtime."},
+    {"SYS_ViewportSizeInvSize", "system", "float4", kPs, kNone, kNone, kNone, false, false,
+     "Viewport size and inverse size packed by the runtime."},
+    {"SYS_RenderTargetSizeInvSize", "system", "float4", kPs, kNone, kNone, kNone, false, false,
+     "Render-target size and inverse size packed by the runtime."},
+    {"SYS_ViewportPosition", "system", "float4", kPs, kNone, kNone, kNone, false, false,
+     "Viewport origin and extent packed by the runtime."},
+    {"SYS_SkinDiffuseTexture", "system", "Texture2D", kPs, {"Skin", "SkinReplace"}, kNone, kNone,
+     false, true, "Skin LUT/diffuse helper texture injected for Skin and SkinReplace shading models."},
+    {"SYS_SkinDiffuse1Texture", "system", "Texture2D", kPs, {"Skin", "SkinReplace"}, kNone, kNone,
+     false, true, "Second skin helper texture injected for Skin and SkinReplace shading models."},
+    {"SYS_SceneTexture", "system", "Texture2D", kPs, kNone,
+     {"Refract", "Aberration", "RefractAfterPostProcess"}, kNone, false, true,
+     "Scene color texture injected for Refract, Aberration, and RefractAfterPostProcess material "
+     "effects."},
+    {"SYS_DepthTexture", "system", "Texture2D", kPs, {"Unlit_Soft_Particle"}, {"VolumeCloud"}, kNone,
+     false, true,
+     "Depth texture injected for Unlit_Soft_Particle shading and for VolumeCloud materials."},
+    {"SYS_BackBufferUVScaleOffset", "system", "float4", kPs, {"Unlit_Soft_Particle"}, kNone, kNone,
+     false, false, "Back-buffer UV scale/offset injected for Unlit_Soft_Particle materials."},
+    {"GLOBAL_DissloveTextureEx", "global", "Texture2D", kPs, kNone, kNone, {"DissolveEx"}, true, true,
+     "Variant-scoped dissolve texture injected by the DissolveEx special effect."},
+    {"GLOBAL_FresnelHighLightMaskTex", "global", "Texture2D", kPs, kNone, kNone,
+     {"FresnelHighLightAdditive", "FresnelHighLightBlend"}, true, true,
+     "Variant-scoped fresnel highlight mask texture injected by fresnel special effects."},
+    {"GLOBAL_DecalTexture", "global", "Texture2D", kPs, kNone, kNone,
+     {"DrawDecal", "SimulatorLight", "SimulatorLightParticle"}, true, true,
+     "Variant-scoped decal texture injected by DrawDecal and simulator-light special effects."},
+    {"GLOBAL_DecalDistortTexture", "global", "Texture2D", kPs, kNone, kNone, {"SimulatorLight"}, true,
+     true, "Variant-scoped distortion texture injected by the SimulatorLight special effect."},
+    {"GLOBAL_DecalMaskTexture", "global", "Texture2D", kPs, kNone, kNone, {"SimulatorLight"}, true,
+     true, "Variant-scoped mask texture injected by the SimulatorLight special effect."},
+    {"GLOBAL_DecalTexture1", "global", "Texture2D", kPs, kNone, kNone,
+     {"DrawDecal", "SimulatorLightParticle"}, true, true,
+     "Variant-scoped animated decal texture injected by DrawDecal and SimulatorLightParticle."},
+    {"GLOBAL_DecalTexture2", "global", "Texture2D", kPs, kNone, kNone,
+     {"DrawDecal", "SimulatorLightParticle"}, true, true,
+     "Variant-scoped animated decal texture injected by DrawDecal and SimulatorLightParticle."},
+    {"SYS_DecalInfo", "system", "DecalInfo", kPs, kNone, kNone,
+     {"DrawDecal", "SimulatorLight", "SimulatorLightParticle"}, true, false,
+     "Variant-scoped decal parameter struct injected by DrawDecal and simulator-light special "
+     "effects."},
+};
+
+// ---- special effects and budget ------------------------------------------------
+
+struct SpecialEffectRow {
+  std::string_view name;
+  std::uint64_t extra_texture_samplers;
+  TextList symbols;
+  std::string_view description;
+};
+
+constexpr SpecialEffectRow kSpecialEffects[] = {
+    {"DissolveEx", 1, {"GLOBAL_DissloveTextureEx"},
+     "Special-effect variant that injects GLOBAL_DissloveTextureEx for triplanar dissolve sampling."},
+    {"FresnelHighLightAdditive", 1, {"GLOBAL_FresnelHighLightMaskTex"},
+     "Fresnel highlight additive variant that injects GLOBAL_FresnelHighLightMaskTex."},
+    {"FresnelHighLightBlend", 1, {"GLOBAL_FresnelHighLightMaskTex"},
+     "Fresnel highlight blend variant that injects GLOBAL_FresnelHighLightMaskTex."},
+    {"SimulatorLight", 3,
+     {"GLOBAL_DecalTexture", "GLOBAL_DecalDistortTexture", "GLOBAL_DecalMaskTexture", "SYS_DecalInfo"},
+     "SimulatorLight variant that injects three decal textures plus SYS_DecalInfo."},
+    {"DrawDecal", 3,
+     {"GLOBAL_DecalTexture", "GLOBAL_DecalTexture1", "GLOBAL_DecalTexture2", "SYS_DecalInfo"},
+     "DrawDecal variant that injects three animated decal textures plus SYS_DecalInfo."},
+    {"SimulatorLightParticle", 3,
+     {"GLOBAL_DecalTexture", "GLOBAL_DecalTexture1", "GLOBAL_DecalTexture2", "SYS_DecalInfo"},
+     "SimulatorLightParticle variant that injects three animated decal textures plus SYS_DecalInfo."},
+};
+
+constexpr std::uint64_t kPsSamplerLimit = 16;
+
+constexpr std::string_view kSamplerStrategy =
+    "Count declared user texture properties (2D/Cube), add always-injected PS sampler resources for "
+    "the selected ShadingModel and MaterialEffect, then add the worst-case extra sampler cost of "
+    "compiled special-effect variants.";
+
+// ---- building ------------------------------------------------------------------
+
+template <class Texts>
+std::vector<std::string> to_strings(const Texts& texts) {
+  return std::vector<std::string>(std::begin(texts), std::end(texts));
+}
+
+template <std::size_t N>
+std::vector<EngineField> build_fields(const FieldRow (&rows)[N]) {
+  std::vector<EngineField> fields;
+  fields.reserve(N);
+  for (const FieldRow& row : rows) {
+    fields.push_back({std::string(row.name), std::string(row.description), to_strings(row.stages)});
+  }
+  return fields;
+}
+
+bool contains_exactly(const std::vector<std::string>& list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// Both lists empty: always; one non-empty: that one must hold its value;
+// both non-empty: either one suffices.
+bool admits(const BuiltinSymbol& symbol, std::string_view shading_model,
+            std::string_view material_effect) {
+  const bool by_model = !symbol.shading_models.empty();
+  const bool by_effect = !symbol.material_effects.empty();
+  if (!by_model && !by_effect) return true;
+  return (by_model && contains_exactly(symbol.shading_models, shading_model)) ||
+         (by_effect && contains_exactly(symbol.material_effects, material_effect));
+}
+
+jsoncore::Json text_array(const std::vector<std::string>& texts) {
+  jsoncore::Json array = jsoncore::Json::array();
+  for (const std::string& text : texts) array.push_back(text);
+  return array;
+}
+
+template <class T, class Serialize>
+jsoncore::Json record_array(const std::vector<T>& records, Serialize serialize) {
+  jsoncore::Json array = jsoncore::Json::array();
+  for (const T& record : records) array.push_back(serialize(record));
+  return array;
+}
+
+std::atomic<std::size_t> g_shared_build_count{0};
+
+}  // namespace
+
+EngineMetadataResult build_engine_metadata() {
+  EngineMetadataResult result;
+  result.schema = std::string(kEngineCompatSchema);
+
+  result.tags.known_tags = to_strings(kKnownTags);
+  result.tags.legacy_ignored_tags = to_strings(kLegacyIgnoredTags);
+  result.tags.shading_models = to_strings(kShadingModels);
+  result.tags.material_effects = to_strings(kMaterialEffects);
+  result.tags.material_usages = to_strings(kMaterialUsages);
+  result.tags.supported_render_passes = to_strings(kSupportedRenderPasses);
+
+  result.input_fields = build_fields(kInputFields);
+  result.surface_fields = build_fields(kSurfaceFields);
+
+  result.builtins.reserve(std::size(kBuiltins));
+  for (const BuiltinRow& row : kBuiltins) {
+    result.builtins.push_back({std::string(row.name), std::string(row.kind),
+                               std::string(row.value_type), to_strings(row.stages),
+                               std::string(row.description), to_strings(row.shading_models),
+                               to_strings(row.material_effects), to_strings(row.special_effects),
+                               row.variant_scoped, row.counts_as_sampler});
+  }
+
+  result.special_effects.reserve(std::size(kSpecialEffects));
+  for (const SpecialEffectRow& row : kSpecialEffects) {
+    result.special_effects.push_back({std::string(row.name), std::string(row.description),
+                                      row.extra_texture_samplers, to_strings(row.symbols)});
+  }
+
+  // The worst case follows the effect table rather than being a constant of its own.
+  std::uint64_t worst_case = 0;
+  for (const SpecialEffectInfo& effect : result.special_effects) {
+    worst_case = std::max(worst_case, effect.extra_texture_samplers);
+  }
+  result.sampler_budget = {kPsSamplerLimit, worst_case, std::string(kSamplerStrategy)};
+  return result;
+}
+
+const EngineMetadataResult& shared_engine_metadata() {
+  // Deliberately never freed: readers may hold views into it until the very end
+  // of the process, including during static destruction.
+  static const EngineMetadataResult* const shared = [] {
+    g_shared_build_count.fetch_add(1, std::memory_order_relaxed);
+    return new EngineMetadataResult(build_engine_metadata());
+  }();
+  return *shared;
+}
+
+std::vector<std::string> engine_injected_ps_samplers(std::string_view shading_model,
+                                                     std::string_view material_effect) {
+  std::set<std::string, std::less<>> names;
+  for (const BuiltinSymbol& symbol : shared_engine_metadata().builtins) {
+    if (!symbol.counts_as_sampler || symbol.variant_scoped) continue;
+    if (admits(symbol, shading_model, material_effect)) names.insert(symbol.name);
+  }
+  return std::vector<std::string>(names.begin(), names.end());
+}
+
+std::vector<std::string_view> worst_case_special_effects(std::uint64_t extra_samplers) {
+  std::vector<std::string_view> names;
+  for (const SpecialEffectInfo& effect : shared_engine_metadata().special_effects) {
+    if (effect.extra_texture_samplers == extra_samplers) names.emplace_back(effect.name);
+  }
+  return names;
+}
+
+jsoncore::Json serialize_engine_tag_vocabulary(const EngineTagVocabulary& tags) {
+  jsoncore::Json json = jsoncore::Json::object();
+  json["known_tags"] = text_array(tags.known_tags);
+  json["legacy_ignored_tags"] = text_array(tags.legacy_ignored_tags);
+  json["shading_models"] = text_array(tags.shading_models);
+  json["material_effects"] = text_array(tags.material_effects);
+  json["material_usages"] = text_array(tags.material_usages);
+  json["supported_render_passes"] = text_array(tags.supported_render_passes);
+  return json;
+}
+
+jsoncore::Json serialize_engine_field(const EngineField& field) {
+  jsoncore::Json json = jsoncore::Json::object();
+  json["name"] = field.name;
+  json["description"] = field.description;
+  json["stages"] = text_array(field.stages);
+  return json;
+}
+
+jsoncore::Json serialize_builtin_symbol(const BuiltinSymbol& symbol) {
+  jsoncore::Json json = jsoncore::Json::object();
+  json["name"] = symbol.name;
+  json["kind"] = symbol.kind;
+  json["value_type"] = symbol.value_type;
+  json["stages"] = text_array(symbol.stages);
+  json["description"] = symbol.description;
+  json["shading_models"] = text_array(symbol.shading_models);
+  json["material_effects"] = text_array(symbol.material_effects);
+  json["special_effects"] = text_array(symbol.special_effects);
+  json["variant_scoped"] = symbol.variant_scoped;
+  json["counts_as_sampler"] = symbol.counts_as_sampler;
+  return json;
+}
+
+jsoncore::Json serialize_special_effect_info(const SpecialEffectInfo& effect) {
+  jsoncore::Json json = jsoncore::Json::object();
+  json["name"] = effect.name;
+  json["description"] = effect.description;
+  json["extra_texture_samplers"] = effect.extra_texture_samplers;
+  json["symbols"] = text_array(effect.symbols);
+  return json;
+}
+
+jsoncore::Json serialize_sampler_budget(const SamplerBudget& budget) {
+  jsoncore::Json json = jsoncore::Json::object();
+  json["ps_sampler_limit"] = budget.ps_sampler_limit;
+  json["worst_case_special_effect_extra_samplers"] = budget.worst_case_special_effect_extra_samplers;
+  json["strategy"] = budget.strategy;
+  return json;
+}
+
+jsoncore::Result<jsoncore::Json, std::string> serialize_engine_metadata_result(
+    const EngineMetadataResult& result) {
+  jsoncore::Json json = jsoncore::Json::object();
+  json["schema"] = result.schema;
+  json["tags"] = serialize_engine_tag_vocabulary(result.tags);
+  json["input_fields"] = record_array(result.input_fields, serialize_engine_field);
+  json["surface_fields"] = record_array(result.surface_fields, serialize_engine_field);
+  json["builtins"] = record_array(result.builtins, serialize_builtin_symbol);
+  json["special_effects"] = record_array(result.special_effects, serialize_special_effect_info);
+  json["sampler_budget"] = serialize_sampler_budget(result.sampler_budget);
+  return json;
+}
+
+namespace detail {
+std::size_t engine_metadata_build_count() {
+  return g_shared_build_count.load(std::memory_order_relaxed);
+}
+}  // namespace detail
+
+}  // namespace kesto

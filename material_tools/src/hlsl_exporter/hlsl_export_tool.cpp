@@ -1,0 +1,279 @@
+#include "hlsl_exporter/hlsl_export_tool.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "hlsl_exporter/ast_payload.h"
+#include "hlsl_exporter/material_context.h"
+#include "template/template_loader.h"
+
+namespace kesto {
+
+namespace {
+
+constexpr std::string_view kReason =
+    "Vesk-side AST exporter generated material-surface HLSL successfully. The output reconstructs parameter "
+    "declarations, material-surface assignments, and custom function bodies without relying on the engine runtime.";
+constexpr std::string_view kDefaultOutputFolder = "kesto-material-hlsl";
+constexpr std::string_view kNulInPathText = "file name contained an unexpected NUL byte";
+
+// A file name is cut at its first NUL by the operating system, which would
+// write somewhere other than the path reported.
+bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+// The system's error text in the wording the rest of the program uses.
+std::string os_error_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
+
+std::string join_path(std::string_view folder, std::string_view name) {
+  return (std::filesystem::path(folder) / std::filesystem::path(name)).string();
+}
+
+struct PathParts {
+  std::optional<std::string_view> file_name;  // a name, never "." or ".."
+  std::optional<std::string_view> parent;     // none for a root or an empty path
+};
+
+// Components are separated by "/"; empty and "." components name nothing.
+PathParts split_path(std::string_view path) {
+  PathParts parts;
+  std::size_t end = path.size();
+  while (true) {
+    while (end > 0 && path[end - 1] == '/') --end;
+    std::size_t begin = end;
+    while (begin > 0 && path[begin - 1] != '/') --begin;
+    const std::string_view component = path.substr(begin, end - begin);
+    if (component.empty()) {
+      // Nothing left but separators: a root, or the empty path.
+      return parts;
+    }
+    if (component == "." && begin > 0) {
+      end = begin;
+      continue;
+    }
+    if (component != "." && component != "..") parts.file_name = component;
+    std::size_t parent_end = begin;
+    while (parent_end > 0 && path[parent_end - 1] == '/') --parent_end;
+    // "/name" keeps the root as its parent; "name" has the empty parent.
+    parts.parent = parent_end == 0 && begin > 0 ? path.substr(0, 1) : path.substr(0, parent_end);
+    return parts;
+  }
+}
+
+jsoncore::Result<void, std::string> write_text_file(const std::string& path, const std::string& text) {
+  if (has_nul(path)) return jsoncore::make_unexpected(std::string(kNulInPathText));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return jsoncore::make_unexpected(os_error_text(errno));
+  std::string_view rest(text);
+  std::string failure;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd, rest.data(), rest.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      failure = os_error_text(errno);
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+  if (::close(fd) != 0 && failure.empty()) failure = os_error_text(errno);
+  if (!failure.empty()) return jsoncore::make_unexpected(std::move(failure));
+  return {};
+}
+
+std::string with_line_feed(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 1);
+  out += text;
+  out += '\n';
+  return out;
+}
+
+jsoncore::Json optional_text(const std::optional<std::string>& text) {
+  return text ? jsoncore::Json(*text) : jsoncore::Json(nullptr);
+}
+
+}  // namespace
+
+std::string hlsl_file_stem(std::string_view source_path) {
+  const PathParts parts = split_path(source_path);
+  if (!parts.file_name || !jsoncore::is_valid_utf8(*parts.file_name)) return "material";
+  const std::string_view name = *parts.file_name;
+  const std::size_t dot = name.rfind('.');
+  // No dot, or only a leading one: the whole name is the stem.
+  if (dot == std::string_view::npos || dot == 0) return std::string(name);
+  return std::string(name.substr(0, dot));
+}
+
+std::string default_hlsl_output_dir(std::string_view source_path) {
+  const PathParts parts = split_path(source_path);
+  return join_path(parts.parent ? *parts.parent : std::string_view("."), kDefaultOutputFolder);
+}
+
+std::string pass_file_name_part(std::string_view render_pass) {
+  std::string out;
+  out.reserve(render_pass.size());
+  for (std::size_t i = 0; i < render_pass.size(); ++i) {
+    const auto c = static_cast<unsigned char>(render_pass[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out += static_cast<char>(c - 'A' + 'a');
+    } else if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) {
+      // Separators would leave the output folder; NUL and control characters
+      // would cut or garble the file name.
+      out += '_';
+    } else if (c == 0xC2 && i + 1 < render_pass.size() && static_cast<unsigned char>(render_pass[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(render_pass[i + 1]) <= 0x9F) {
+      out += '_';  // a C1 control character (U+0080 to U+009F)
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
+                                              const std::optional<std::string>& output_dir,
+                                              const GeneratedHlsl& generated) {
+  const std::string stem = hlsl_file_stem(source_path);
+  WrittenHlslFiles written;
+  written.output_dir = output_dir ? *output_dir : default_hlsl_output_dir(source_path);
+  const std::string& dir = written.output_dir;
+
+  if (!dir.empty()) {
+    std::error_code ec;
+    std::string failure;
+    if (has_nul(dir)) {
+      failure = std::string(kNulInPathText);
+    } else {
+      std::filesystem::create_directories(std::filesystem::path(dir), ec);
+      if (ec) failure = os_error_text(ec.value());
+    }
+    if (!failure.empty()) {
+      return tool_error(ToolError::io(fmt::format("create HLSL output dir '{}': {}", dir, failure)));
+    }
+  }
+
+  written.combined_hlsl_path = join_path(dir, stem + ".material.hlsl");
+  if (auto done = write_text_file(written.combined_hlsl_path, with_line_feed(generated.combined_hlsl)); !done) {
+    return tool_error(
+        ToolError::io(fmt::format("write combined HLSL '{}': {}", written.combined_hlsl_path, done.error())));
+  }
+
+  for (const auto& pass : generated.passes) {
+    const std::string prefix = stem + "." + pass_file_name_part(pass.render_pass);
+    std::string vs_path = join_path(dir, prefix + ".vs.hlsl");
+    std::string ps_path = join_path(dir, prefix + ".ps.hlsl");
+    if (auto done = write_text_file(vs_path, with_line_feed(pass.vs_hlsl)); !done) {
+      return tool_error(ToolError::io(fmt::format("write VS HLSL '{}': {}", vs_path, done.error())));
+    }
+    if (auto done = write_text_file(ps_path, with_line_feed(pass.ps_hlsl)); !done) {
+      return tool_error(ToolError::io(fmt::format("write PS HLSL '{}': {}", ps_path, done.error())));
+    }
+    written.pass_paths.insert_or_assign(pass.render_pass, std::make_pair(std::move(vs_path), std::move(ps_path)));
+  }
+  return written;
+}
+
+ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args) {
+  auto loaded = load_template_input(args.template_path, args.template_content, args.template_label);
+  if (!loaded) return tool_error(std::move(loaded).error());
+  auto payload = read_material_ast(loaded->root);
+  if (!payload) return tool_error(std::move(payload).error());
+  const HlslMaterialContext context =
+      build_hlsl_material_context(loaded->root, *payload->material_surface, loaded->template_name,
+                                  loaded->display_path, std::move(payload->ast));
+  auto generated = generate_material_hlsl(context);
+  if (!generated) return tool_error(std::move(generated).error());
+
+  std::optional<WrittenHlslFiles> written;
+  if (args.emit_files) {
+    const std::string& source = loaded->source_path ? *loaded->source_path : loaded->template_name;
+    auto files = write_hlsl_files(source, args.output_dir, *generated);
+    if (!files) return tool_error(std::move(files).error());
+    written = std::move(*files);
+  }
+
+  ExportHlslResult result;
+  result.template_path = loaded->display_path;
+  result.emit_files_requested = args.emit_files;
+  result.output_dir = written ? std::optional<std::string>(written->output_dir) : args.output_dir;
+  result.reason = std::string(kReason);
+  result.hlsl_export_route = hlsl_export_route();
+  result.combined_hlsl = std::move(generated->combined_hlsl);
+  if (written) result.combined_hlsl_path = written->combined_hlsl_path;
+
+  result.passes.reserve(generated->passes.size());
+  for (auto& pass : generated->passes) {
+    ExportedHlslPass exported{std::move(pass.render_pass), std::move(pass.vs_entry), std::move(pass.ps_entry),
+                              std::move(pass.vs_hlsl),     std::move(pass.ps_hlsl),  std::nullopt,
+                              std::nullopt};
+    if (written) {
+      const auto& [vs_path, ps_path] = written->pass_paths.at(exported.render_pass);
+      exported.vs_hlsl_path = vs_path;
+      exported.ps_hlsl_path = ps_path;
+    }
+    result.passes.push_back(std::move(exported));
+  }
+
+  if (written) {
+    result.files.push_back({"combined", std::nullopt, written->combined_hlsl_path});
+    for (const auto& [render_pass, paths] : written->pass_paths) {
+      result.files.push_back({"vs", render_pass, paths.first});
+      result.files.push_back({"ps", render_pass, paths.second});
+    }
+  }
+  result.warnings = std::move(generated->warnings);
+  return result;
+}
+
+jsoncore::Json serialize_exported_hlsl_pass(const ExportedHlslPass& pass) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["render_pass"] = pass.render_pass;
+  out["vs_entry"] = pass.vs_entry;
+  out["ps_entry"] = pass.ps_entry;
+  out["vs_hlsl"] = pass.vs_hlsl;
+  out["ps_hlsl"] = pass.ps_hlsl;
+  out["vs_hlsl_path"] = optional_text(pass.vs_hlsl_path);
+  out["ps_hlsl_path"] = optional_text(pass.ps_hlsl_path);
+  return out;
+}
+
+jsoncore::Json serialize_exported_hlsl_file(const ExportedHlslFile& file) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["kind"] = file.kind;
+  out["render_pass"] = optional_text(file.render_pass);
+  out["path"] = file.path;
+  return out;
+}
+
+jsoncore::Result<jsoncore::Json, std::string> serialize_export_hlsl_result(const ExportHlslResult& result) {
+  jsoncore::Json passes = jsoncore::Json::array();
+  for (const auto& pass : result.passes) passes.push_back(serialize_exported_hlsl_pass(pass));
+  jsoncore::Json files = jsoncore::Json::array();
+  for (const auto& file : result.files) files.push_back(serialize_exported_hlsl_file(file));
+
+  jsoncore::Json out = jsoncore::Json::object();
+  out["schema"] = result.schema;
+  out["ok"] = result.ok;
+  out["template_path"] = result.template_path;
+  out["emit_files_requested"] = result.emit_files_requested;
+  out["output_dir"] = optional_text(result.output_dir);
+  out["can_export_in_vesk"] = result.can_export_in_vesk;
+  out["reason"] = result.reason;
+  out["hlsl_export_route"] = serialize_hlsl_export_route(result.hlsl_export_route);
+  out["combined_hlsl"] = result.combined_hlsl;
+  out["combined_hlsl_path"] = optional_text(result.combined_hlsl_path);
+  out["passes"] = std::move(passes);
+  out["files"] = std::move(files);
+  out["warnings"] = serialize_tool_messages(result.warnings);
+  out["errors"] = serialize_tool_messages(result.errors);
+  return out;
+}
+
+}  // namespace kesto

@@ -1,0 +1,192 @@
+#include "hlsl_exporter/material_context.h"
+
+#include "hlsl_exporter/type_inference.h"
+
+namespace kesto {
+
+namespace {
+
+constexpr std::string_view kMspPrefix = "built_in_MSP_";
+constexpr std::string_view kSmpPrefix = "built_in_SMP_";
+
+bool is_builtin_name(std::string_view name) {
+  return name.starts_with(kMspPrefix) || name.starts_with(kSmpPrefix);
+}
+
+std::string string_member_or(const jsoncore::Json& object, const char* key, std::string fallback) {
+  const auto it = object.find(key);
+  if (it != object.end() && it->is_string()) return it->get<std::string>();
+  return fallback;
+}
+
+std::vector<std::string> string_elements(const jsoncore::Json& object, const char* key) {
+  std::vector<std::string> texts;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_array()) return texts;
+  for (const auto& element : *it) {
+    if (element.is_string()) texts.push_back(element.get<std::string>());
+  }
+  return texts;
+}
+
+const jsoncore::Json* array_member(const jsoncore::Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_array()) return nullptr;
+  return &*it;
+}
+
+const std::string* string_field(const jsoncore::Json& element, const char* key) {
+  if (!element.is_object()) return nullptr;
+  const auto it = element.find(key);
+  if (it == element.end() || !it->is_string()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
+// The name-table entry a variable node refers to, when its index is in range.
+const AstNameEntry* referenced_name(const HlslMaterialContext& context, const AstNode& node) {
+  if (node.type != "variable" || !node.index || *node.index >= context.name_table.size()) return nullptr;
+  return &context.name_table[*node.index];
+}
+
+}  // namespace
+
+std::string normalize_hlsl_type(std::string_view type_text) {
+  const std::string_view trimmed = jsoncore::trim_unicode_whitespace(type_text);
+  if (trimmed == "float1") return "float";
+  return std::string(trimmed);
+}
+
+MemberSplit split_member_suffix(std::string_view name) {
+  const auto at = name.find_first_of(".[");
+  if (at == std::string_view::npos) return {name, {}};
+  return {name.substr(0, at), name.substr(at)};
+}
+
+HlslMaterialContext build_hlsl_material_context(const jsoncore::Json& template_root,
+                                                const jsoncore::Json& material_surface,
+                                                std::string template_name, std::string display_path,
+                                                AstRoot ast) {
+  HlslMaterialContext context;
+  static const jsoncore::Json kEmptyObject = jsoncore::Json::object();
+  const auto shader_it = template_root.is_object() ? template_root.find("Shader") : template_root.end();
+  const jsoncore::Json& shader =
+      template_root.is_object() && shader_it != template_root.end() && shader_it->is_object() ? *shader_it
+                                                                                               : kEmptyObject;
+  const jsoncore::Json& surface = material_surface.is_object() ? material_surface : kEmptyObject;
+
+  // The first source that names a binding decides it.
+  std::map<std::string, HlslParameterBinding> bindings;
+  auto insert_binding = [&bindings](const std::string& name, std::string hlsl_type) {
+    if (bindings.contains(name)) return;
+    const bool is_sampler = hlsl_type == "sampler2D";
+    bindings.emplace(name, HlslParameterBinding{name, std::move(hlsl_type), is_sampler});
+  };
+  if (const auto* params = array_member(template_root, "TemplateParameters")) {
+    for (const auto& element : *params) {
+      const std::string* name = string_field(element, "Name");
+      if (name == nullptr) continue;
+      const std::string* type = string_field(element, "Type");
+      insert_binding(*name, normalize_hlsl_type(type != nullptr ? std::string_view(*type) : "float4"));
+    }
+  }
+  if (const auto* textures = array_member(template_root, "TextureParameters")) {
+    for (const auto& element : *textures) {
+      if (const std::string* name = string_field(element, "TextureName")) insert_binding(*name, "sampler2D");
+    }
+  }
+  for (const auto& entry : ast.name_table) {
+    if (normalize_hlsl_type(entry.type) != "sampler2D") continue;
+    const std::string_view base = split_member_suffix(entry.name).base;
+    if (base.starts_with("built_in_") || base.starts_with("Local")) continue;
+    insert_binding(std::string(base), "sampler2D");
+  }
+  context.parameters.reserve(bindings.size());
+  for (auto& [name, binding] : bindings) {
+    context.parameter_names.insert(name);
+    context.parameters.push_back(std::move(binding));
+  }
+
+  context.template_name = std::move(template_name);
+  context.display_path = std::move(display_path);
+  context.shading_model = string_member_or(surface, "ShadingModel", "Unknown");
+  context.material_effect = string_member_or(shader, "MaterialEffectType", "Default");
+  context.material_usage = string_elements(shader, "MaterialUsage");
+  context.supported_render_pass = string_elements(shader, "SupportedRenderPass");
+  context.vs_msp_elements = string_elements(surface, "VsMSPElements");
+  context.ps_msp_elements = string_elements(surface, "PsMSPElements");
+
+  context.name_table = std::move(ast.name_table);
+  context.value_table = std::move(ast.value_table);
+  context.render_passes = std::move(ast.render_passes);
+
+  // An entry that names a variable exactly beats one that only names a member of it.
+  context.variable_types.reserve(context.name_table.size());
+  for (const auto& entry : context.name_table) {
+    if (!split_member_suffix(entry.name).suffix.empty()) continue;
+    context.variable_types.try_emplace(entry.name, normalize_hlsl_type(entry.type));
+  }
+  for (const auto& entry : context.name_table) {
+    const std::string base(split_member_suffix(entry.name).base);
+    if (context.variable_types.contains(base)) continue;
+    context.variable_types.emplace(base, normalize_hlsl_type(entry.type));
+  }
+  return context;
+}
+
+void collect_ast_symbols(const HlslMaterialContext& context, const AstNode& node, SymbolAccumulators& acc) {
+  if (const AstNameEntry* entry = referenced_name(context, node)) {
+    const std::string_view base = split_member_suffix(entry->name).base;
+    acc.variables.emplace(base);
+    if (base.starts_with(kMspPrefix)) acc.msp_builtins.emplace(base);
+    if (base.starts_with(kSmpPrefix)) acc.smp_builtins.emplace(base);
+  } else if (node.type == "=") {
+    if (node.children && !node.children->empty()) {
+      if (const AstNameEntry* target = referenced_name(context, node.children->front())) {
+        acc.assigned.emplace(split_member_suffix(target->name).base);
+      }
+    }
+  } else if (node.type == "call") {
+    if (node.name && !node.name->empty() && node.funcbody && !acc.functions.contains(*node.name)) {
+      std::vector<HlslFunctionParam> params;
+      if (node.children) params = custom_function_params(context, *node.children);
+      acc.functions.emplace(*node.name, HlslCustomFunction{*node.name, std::move(params), *node.funcbody});
+    }
+  }
+  if (!node.children) return;
+  for (const auto& child : *node.children) collect_ast_symbols(context, child, acc);
+}
+
+StageAnalysis analyze_stage_statements(const HlslMaterialContext& context, const std::vector<AstNode>& statements) {
+  SymbolAccumulators acc;
+  for (const auto& statement : statements) collect_ast_symbols(context, statement, acc);
+
+  auto is_excluded = [&context](const std::string& name) {
+    return is_builtin_name(name) || context.parameter_names.contains(name);
+  };
+  StageAnalysis analysis;
+  for (const auto& name : acc.assigned) {
+    if (!is_excluded(name)) analysis.locals.insert(analysis.locals.end(), name);
+  }
+  for (const auto& name : acc.variables) {
+    if (!is_excluded(name) && !analysis.locals.contains(name)) {
+      analysis.unassigned_variables.insert(analysis.unassigned_variables.end(), name);
+    }
+  }
+  analysis.custom_functions.reserve(acc.functions.size());
+  for (auto& [name, function] : acc.functions) analysis.custom_functions.push_back(std::move(function));
+  analysis.msp_builtins = std::move(acc.msp_builtins);
+  analysis.smp_builtins = std::move(acc.smp_builtins);
+  return analysis;
+}
+
+RenderPassAnalysis analyze_render_pass(const HlslMaterialContext& context, const AstRenderPass& pass) {
+  RenderPassAnalysis analysis;
+  analysis.vs = analyze_stage_statements(context, pass.vs_statements);
+  analysis.ps = analyze_stage_statements(context, pass.ps_statements);
+  analysis.smp_builtins = analysis.vs.smp_builtins;
+  analysis.smp_builtins.insert(analysis.ps.smp_builtins.begin(), analysis.ps.smp_builtins.end());
+  return analysis;
+}
+
+}  // namespace kesto

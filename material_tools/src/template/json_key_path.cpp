@@ -1,0 +1,72 @@
+#include "template/json_key_path.h"
+
+#include <limits>
+
+namespace kesto {
+namespace {
+
+const jsoncore::Json* walk(const jsoncore::Json* object, std::span<const std::string_view> keys) {
+  const jsoncore::Json* current = object;
+  for (const std::string_view key : keys) {
+    current = json_member(current, key);
+    if (current == nullptr) return nullptr;
+  }
+  return current;
+}
+
+}  // namespace
+
+const jsoncore::Json* json_member(const jsoncore::Json* value, std::string_view key) {
+  if (value == nullptr || !value->is_object()) return nullptr;
+  const auto& members = value->get_ref<const jsoncore::Json::object_t&>();
+  const auto found = members.find(key);
+  return found == members.end() ? nullptr : &found->second;
+}
+
+std::span<const jsoncore::Json> json_array_elements(const jsoncore::Json* value) {
+  if (value == nullptr || !value->is_array()) return {};
+  return value->get_ref<const jsoncore::Json::array_t&>();
+}
+
+std::optional<std::string> json_string_at(const jsoncore::Json* object, std::span<const std::string_view> keys) {
+  const jsoncore::Json* leaf = walk(object, keys);
+  if (leaf == nullptr || !leaf->is_string()) return std::nullopt;
+  return leaf->get_ref<const std::string&>();
+}
+
+std::optional<std::int64_t> json_integer_at(const jsoncore::Json* object, std::span<const std::string_view> keys) {
+  const jsoncore::Json* leaf = walk(object, keys);
+  if (leaf == nullptr) return std::nullopt;
+  if (leaf->is_number_unsigned()) {
+    const auto value = leaf->get<std::uint64_t>();
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(value);
+  }
+  if (leaf->is_number_integer()) return leaf->get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::vector<std::string> json_string_list_at(const jsoncore::Json* object, std::span<const std::string_view> keys) {
+  std::vector<std::string> out;
+  const jsoncore::Json* leaf = walk(object, keys);
+  if (leaf == nullptr || !leaf->is_array()) return out;
+  for (const auto& element : *leaf) {
+    if (element.is_string()) out.push_back(element.get_ref<const std::string&>());
+  }
+  return out;
+}
+
+const jsoncore::Json* find_property_value(const jsoncore::Json* node, std::string_view name) {
+  const jsoncore::Json* properties = json_member(node, "property");
+  if (properties == nullptr || !properties->is_array()) return nullptr;
+  for (const auto& entry : *properties) {
+    const jsoncore::Json* entry_name = json_member(&entry, "Name");
+    const std::string_view entry_text =
+        entry_name != nullptr && entry_name->is_string() ? std::string_view(entry_name->get_ref<const std::string&>())
+                                                         : std::string_view{};
+    if (entry_text == name) return json_member(&entry, "Value");
+  }
+  return nullptr;
+}
+
+}  // namespace kesto

@@ -1,0 +1,138 @@
+#include "template/parameter_summary.h"
+
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "template/json_key_path.h"
+
+namespace kesto {
+namespace {
+
+std::string_view string_member(const jsoncore::Json& object, std::string_view key) {
+  const jsoncore::Json* member = json_member(&object, key);
+  if (member == nullptr || !member->is_string()) return {};
+  return member->get_ref<const std::string&>();
+}
+
+const jsoncore::Json* string_member_ptr(const jsoncore::Json& object, std::string_view key) {
+  const jsoncore::Json* member = json_member(&object, key);
+  return member != nullptr && member->is_string() ? member : nullptr;
+}
+
+// Calls `visit` with each string element of the group's `Parameters`, in order.
+template <class Visit>
+void for_each_listed_name(const jsoncore::Json& group, Visit&& visit) {
+  for (const auto& element : json_array_elements(json_member(&group, "Parameters"))) {
+    if (element.is_string()) visit(element.get_ref<const std::string&>());
+  }
+}
+
+jsoncore::Json serialize_parameter_list(const std::vector<ExportedParameterSummary>& parameters) {
+  jsoncore::Json out = jsoncore::Json::array();
+  for (const auto& parameter : parameters) out.push_back(serialize_exported_parameter_summary(parameter));
+  return out;
+}
+
+}  // namespace
+
+ParametersSummary summarize_parameters(std::span<const jsoncore::Json> template_parameters,
+                                       std::span<const jsoncore::Json> group_infos,
+                                       bool include_parameter_defaults) {
+  // Group of each listed name; a later listing overrides an earlier one.
+  std::map<std::string, std::string, std::less<>> group_of_name;
+  for (const auto& group : group_infos) {
+    const jsoncore::Json* group_name = string_member_ptr(group, "GroupName");
+    const std::string_view name_of_group =
+        group_name != nullptr ? std::string_view(group_name->get_ref<const std::string&>()) : kNoneGroup;
+    for_each_listed_name(group, [&](const std::string& name) { group_of_name[name] = name_of_group; });
+  }
+
+  ParametersSummary summary;
+  summary.exported.reserve(template_parameters.size());
+  for (const auto& element : template_parameters) {
+    ExportedParameterSummary parameter;
+    parameter.name = string_member(element, "Name");
+    parameter.export_name = string_member(element, "ExportName");
+    parameter.type = string_member(element, "Type");
+    parameter.comment = string_member(element, "Comment");
+    if (include_parameter_defaults) {
+      if (const jsoncore::Json* value = json_member(&element, "Value")) parameter.default_value = *value;
+    }
+    const auto found = group_of_name.find(parameter.name);
+    parameter.group = found != group_of_name.end() ? found->second : std::string(kNoneGroup);
+    summary.exported.push_back(std::move(parameter));
+  }
+
+  summary.groups.reserve(group_infos.size());
+  for (const auto& group : group_infos) {
+    ParameterGroupSummary entry;
+    entry.group_name = string_member(group, "GroupName");
+    for_each_listed_name(group, [&](const std::string& name) { entry.parameter_names.push_back(name); });
+    summary.groups.push_back(std::move(entry));
+  }
+
+  // Later parameters of the same name replace earlier ones in the lookup.
+  std::map<std::string_view, std::size_t> exported_by_name;
+  for (std::size_t i = 0; i < summary.exported.size(); ++i) exported_by_name[summary.exported[i].name] = i;
+
+  std::set<std::string, std::less<>> seen_in_groups;
+  summary.grouped_exported.reserve(group_infos.size() + 1);
+  for (const auto& group : group_infos) {
+    GroupedExportedParameters entry;
+    entry.group_name = string_member(group, "GroupName");
+    for_each_listed_name(group, [&](const std::string& name) {
+      seen_in_groups.insert(name);
+      const auto found = exported_by_name.find(name);
+      if (found != exported_by_name.end()) entry.parameters.push_back(summary.exported[found->second]);
+    });
+    summary.grouped_exported.push_back(std::move(entry));
+  }
+
+  GroupedExportedParameters ungrouped{std::string(kNoneGroup), {}};
+  for (const auto& parameter : summary.exported) {
+    if (!seen_in_groups.contains(parameter.name)) ungrouped.parameters.push_back(parameter);
+  }
+  if (!ungrouped.parameters.empty()) summary.grouped_exported.push_back(std::move(ungrouped));
+  return summary;
+}
+
+jsoncore::Json serialize_exported_parameter_summary(const ExportedParameterSummary& parameter) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["name"] = parameter.name;
+  out["export_name"] = parameter.export_name;
+  out["type"] = parameter.type;
+  out["default_value"] = parameter.default_value;
+  out["group"] = parameter.group;
+  out["comment"] = parameter.comment;
+  return out;
+}
+
+jsoncore::Json serialize_parameter_group_summary(const ParameterGroupSummary& group) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["group_name"] = group.group_name;
+  out["parameter_names"] = jsoncore::Json::array();
+  for (const auto& name : group.parameter_names) out["parameter_names"].push_back(name);
+  return out;
+}
+
+jsoncore::Json serialize_grouped_exported_parameters(const GroupedExportedParameters& group) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["group_name"] = group.group_name;
+  out["parameters"] = serialize_parameter_list(group.parameters);
+  return out;
+}
+
+jsoncore::Json serialize_parameters_summary(const ParametersSummary& summary) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["exported"] = serialize_parameter_list(summary.exported);
+  jsoncore::Json groups = jsoncore::Json::array();
+  for (const auto& group : summary.groups) groups.push_back(serialize_parameter_group_summary(group));
+  out["groups"] = std::move(groups);
+  jsoncore::Json grouped = jsoncore::Json::array();
+  for (const auto& group : summary.grouped_exported) grouped.push_back(serialize_grouped_exported_parameters(group));
+  out["grouped_exported"] = std::move(grouped);
+  return out;
+}
+
+}  // namespace kesto

@@ -1,0 +1,330 @@
+#include "template/parse_summary.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "template/json_key_path.h"
+#include "template/slot_tables.h"
+#include "template/template_loader.h"
+
+namespace kesto {
+namespace {
+
+constexpr std::string_view kResultSchema = "qv.material.parse_template.result/v1alpha1";
+constexpr std::string_view kVeskModeCode = "hlsl.vesk_exporter_material_surface_mode";
+constexpr std::string_view kVeskModeMessage =
+    "Vesk-side HLSL export is available and reconstructs material-surface HLSL from the serialized AST, but it "
+    "does not recreate the engine's full lighting/runtime wrapper code.";
+
+constexpr std::string_view kDefaultShadingModel = "Unknown";
+constexpr std::string_view kDefaultMaterialEffect = "Default";
+constexpr std::int64_t kDefaultRenderQueue = 1000;
+constexpr std::int64_t kDefaultSortKey = 100;
+constexpr std::array<std::string_view, 2> kDefaultMaterialUsage = {"StaticModel", "SkeletonModel"};
+constexpr std::array<std::string_view, 3> kDefaultRenderPasses = {"Forward", "Bloom", "TransparentStickerForward"};
+
+constexpr std::array<std::string_view, 16> kSpecialEffectCandidates = {
+    "Default",          "DissloveUpDown",           "DissloveLeftRight",     "DissloveFrontBack",
+    "DissloveRandom",   "ShowNormal",               "ShowTangent",           "ShowBinormal",
+    "ShowBgAlpha",      "ShowBgColor",              "DrawDecal",             "SimulatorLight",
+    "DissolveEx",       "FresnelHighLightAdditive", "FresnelHighLightBlend", "SimulatorLightParticle",
+};
+
+struct RenderStateKey {
+  std::string_view document_key;
+  std::string_view summary_key;
+};
+
+constexpr std::array<RenderStateKey, 9> kRenderStateKeys = {{
+    {"AlphaBlendEnable", "alpha_blend_enable"},
+    {"SrcBlendFactor", "src_blend_factor"},
+    {"DstBlendFactor", "dst_blend_factor"},
+    {"AlphaTestEnable", "alpha_test_enable"},
+    {"AlphaTestReference", "alpha_test_reference"},
+    {"DepthTestEnable", "depth_test_enable"},
+    {"DepthTestFunction", "depth_test_function"},
+    {"DepthWriteEnable", "depth_write_enable"},
+    {"CullMode", "cull_mode"},
+}};
+
+constexpr std::array<std::string_view, 2> kForwardPasses = {"Forward", "TransparentStickerForward"};
+constexpr std::array<std::string_view, 3> kMaskPasses = {"TransparentStickerPrePass", "TransparentStickerPrePass2",
+                                                         "TransparentStickerPostPass"};
+// The one shading model that renders no bloom pass.
+constexpr std::string_view kNoBloomShadingModel = "OceanWater";
+
+const jsoncore::Json* object_or_null(const jsoncore::Json* value) {
+  return value != nullptr && value->is_object() ? value : nullptr;
+}
+
+std::optional<std::string> text_property(const jsoncore::Json* main_node, std::string_view name) {
+  const jsoncore::Json* value = find_property_value(main_node, name);
+  if (value == nullptr || !value->is_string()) return std::nullopt;
+  return value->get_ref<const std::string&>();
+}
+
+// The document's own text when there is one (an empty text counts), else the
+// Main node's property of that name, else the default.
+std::string text_with_fallback(std::optional<std::string> own, const jsoncore::Json* main_node,
+                               std::string_view property, std::string_view fallback) {
+  if (own) return std::move(*own);
+  if (auto value = text_property(main_node, property)) return std::move(*value);
+  return std::string(fallback);
+}
+
+template <std::size_t N>
+std::vector<std::string> to_strings(const std::array<std::string_view, N>& texts) {
+  return std::vector<std::string>(texts.begin(), texts.end());
+}
+
+template <std::size_t N>
+bool any_entry_in(const std::vector<std::string>& entries, const std::array<std::string_view, N>& wanted) {
+  return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+    return std::find(wanted.begin(), wanted.end(), entry) != wanted.end();
+  });
+}
+
+std::vector<std::string> expected_connected_slots(const std::set<std::string>& connected, std::string_view family,
+                                                  std::string_view shading_model) {
+  const std::set<std::string> expected = expected_main_slots(family, shading_model);
+  std::vector<std::string> out;
+  std::set_intersection(connected.begin(), connected.end(), expected.begin(), expected.end(),
+                        std::back_inserter(out));
+  return out;
+}
+
+jsoncore::Json string_array(const std::vector<std::string>& texts) {
+  jsoncore::Json out = jsoncore::Json::array();
+  for (const auto& text : texts) out.push_back(text);
+  return out;
+}
+
+// `Shader`.<key> as an integer, else `Globalsetting`.<key>.`Value`, else the default.
+std::int64_t integer_setting(const jsoncore::Json* shader, const jsoncore::Json* global_setting,
+                             std::string_view key, std::int64_t fallback) {
+  if (auto value = json_integer_at(shader, {key})) return *value;
+  if (auto value = json_integer_at(global_setting, {key, "Value"})) return *value;
+  return fallback;
+}
+
+}  // namespace
+
+ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args) {
+  auto loaded = load_template_input(args.template_path, args.template_content, args.template_label);
+  if (!loaded) return tool_error(std::move(loaded).error());
+  const jsoncore::Json& root = loaded->root;
+  if (!root.is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
+
+  const auto nodes = json_array_elements(json_member(&root, "nodes"));
+  const auto connections = json_array_elements(json_member(&root, "connections"));
+  const auto template_parameters = json_array_elements(json_member(&root, "TemplateParameters"));
+  const auto group_infos = json_array_elements(json_member(&root, "GroupInfos"));
+  const jsoncore::Json* shader = object_or_null(json_member(&root, "Shader"));
+  const jsoncore::Json* material_surface = object_or_null(json_member(shader, "MaterialSurface"));
+  const jsoncore::Json* global_setting = object_or_null(json_member(&root, "Globalsetting"));
+
+  const jsoncore::Json* main_node = find_main_node_ref(nodes);
+  const std::string main_id = json_string_at(main_node, {"id"}).value_or(std::string());
+  const std::set<std::string> connected_slots = connection_input_slots_for_node(connections, main_id);
+
+  ParseTemplateResult result;
+  result.schema = kResultSchema;
+  result.ok = true;
+  TemplateSummary& summary = result.template_summary;
+
+  AuthoringSummary& authoring = summary.authoring;
+  authoring.shading_model =
+      text_with_fallback(json_string_at(material_surface, {"ShadingModel"}), main_node, "ShadingModel",
+                         kDefaultShadingModel);
+  authoring.material_effect =
+      text_with_fallback(json_string_at(shader, {"MaterialEffectType"}), main_node, "MaterialEffectType",
+                         kDefaultMaterialEffect);
+  authoring.render_queue = integer_setting(shader, global_setting, "RenderQueue", kDefaultRenderQueue);
+  authoring.sort_key = integer_setting(shader, global_setting, "SortKey", kDefaultSortKey);
+  authoring.material_settings = json_string_list_at(shader, {"MaterialSetting"});
+  authoring.material_usage = json_string_list_at(shader, {"MaterialUsage"});
+  if (authoring.material_usage.empty()) authoring.material_usage = to_strings(kDefaultMaterialUsage);
+  authoring.supported_render_pass = json_string_list_at(shader, {"SupportedRenderPass"});
+  if (authoring.supported_render_pass.empty()) authoring.supported_render_pass = to_strings(kDefaultRenderPasses);
+
+  summary.parameters = summarize_parameters(template_parameters, group_infos, args.include_parameter_defaults);
+
+  if (args.include_graph) {
+    MainConnections& main_connections = authoring.main_connections;
+    main_connections.Forward = expected_connected_slots(connected_slots, "Forward", authoring.shading_model);
+    main_connections.Bloom = expected_connected_slots(connected_slots, "Bloom", authoring.shading_model);
+    main_connections.Mask = expected_connected_slots(connected_slots, "Mask", authoring.shading_model);
+  }
+
+  ShaderIrSummary& shader_ir = summary.shader_ir;
+  if (args.include_shader_ir) {
+    if (const jsoncore::Json* render_state = object_or_null(json_member(material_surface, "RenderState"))) {
+      for (const auto& key : kRenderStateKeys) {
+        if (const jsoncore::Json* value = json_member(render_state, key.document_key)) {
+          shader_ir.render_state[std::string(key.summary_key)] = *value;
+        }
+      }
+    }
+    shader_ir.vs_msp_elements = json_string_list_at(material_surface, {"VsMSPElements"});
+    shader_ir.ps_msp_elements = json_string_list_at(material_surface, {"PsMSPElements"});
+    shader_ir.used_stage_count = json_array_elements(json_member(material_surface, "Sampler2Ds")).size();
+
+    const bool forward = any_entry_in(authoring.supported_render_pass, kForwardPasses);
+    const bool bloom = authoring.shading_model != kNoBloomShadingModel;
+    const bool mask = any_entry_in(authoring.supported_render_pass, kMaskPasses);
+    shader_ir.material_surface_shader_presence = {{forward, forward}, {bloom, bloom}, {mask, mask}};
+  }
+
+  summary.capabilities.hlsl_export_route = args.include_hlsl_exportability ? hlsl_export_route() : HlslExportRoute{};
+
+  TemplateIdentity& identity = summary.identity;
+  identity.template_path = std::move(loaded->display_path);
+  identity.template_name = std::move(loaded->template_name);
+  identity.source_kind = "mtp";
+  identity.has_graph_payload = !nodes.empty() || !connections.empty();
+  identity.has_shader_payload = shader != nullptr;
+
+  MainNodeInfo& main_info = authoring.main_node;
+  main_info.exists = main_node != nullptr;
+  main_info.name = json_string_at(main_node, {"name"}).value_or("Main");
+  main_info.node_kind = json_string_at(main_node, {"description", "ExpressionType"}).value_or("MaterialExpression");
+
+  VariantAxis& axis = summary.runtime.variant_axes;
+  axis.material_usage = authoring.material_usage;
+  axis.render_pass = authoring.supported_render_pass;
+  axis.material_effect = authoring.material_effect;
+  axis.special_effect_axis = args.include_runtime_variant_summary;
+  summary.runtime.runtime_special_effect_candidates = to_strings(kSpecialEffectCandidates);
+
+  TemplateCapabilities& capabilities = summary.capabilities;
+  capabilities.can_export_hlsl = true;
+  capabilities.can_export_msf = true;
+  capabilities.can_create_instance = shader != nullptr && !template_parameters.empty();
+  capabilities.can_optimize = true;
+
+  result.warnings.push_back(ToolMessage{std::string(kVeskModeCode), std::string(kVeskModeMessage)});
+  return result;
+}
+
+jsoncore::Json serialize_template_identity(const TemplateIdentity& identity) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["template_path"] = identity.template_path;
+  out["template_name"] = identity.template_name;
+  out["source_kind"] = identity.source_kind;
+  out["has_graph_payload"] = identity.has_graph_payload;
+  out["has_shader_payload"] = identity.has_shader_payload;
+  return out;
+}
+
+jsoncore::Json serialize_main_node_info(const MainNodeInfo& main_node) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["exists"] = main_node.exists;
+  out["name"] = main_node.name;
+  out["node_kind"] = main_node.node_kind;
+  return out;
+}
+
+jsoncore::Json serialize_main_connections(const MainConnections& connections) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["Forward"] = string_array(connections.Forward);
+  out["Bloom"] = string_array(connections.Bloom);
+  out["Mask"] = string_array(connections.Mask);
+  return out;
+}
+
+jsoncore::Json serialize_authoring_summary(const AuthoringSummary& authoring) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["main_node"] = serialize_main_node_info(authoring.main_node);
+  out["shading_model"] = authoring.shading_model;
+  out["material_effect"] = authoring.material_effect;
+  out["render_queue"] = authoring.render_queue;
+  out["sort_key"] = authoring.sort_key;
+  out["material_settings"] = string_array(authoring.material_settings);
+  out["material_usage"] = string_array(authoring.material_usage);
+  out["supported_render_pass"] = string_array(authoring.supported_render_pass);
+  out["main_connections"] = serialize_main_connections(authoring.main_connections);
+  return out;
+}
+
+jsoncore::Json serialize_stage_presence(const StagePresence& presence) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["vs"] = presence.vs;
+  out["ps"] = presence.ps;
+  return out;
+}
+
+jsoncore::Json serialize_pass_shader_presence(const PassShaderPresence& presence) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["Forward"] = serialize_stage_presence(presence.Forward);
+  out["Bloom"] = serialize_stage_presence(presence.Bloom);
+  out["Mask"] = serialize_stage_presence(presence.Mask);
+  return out;
+}
+
+jsoncore::Json serialize_shader_ir_summary(const ShaderIrSummary& shader_ir) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["render_state"] = shader_ir.render_state;
+  out["vs_msp_elements"] = string_array(shader_ir.vs_msp_elements);
+  out["ps_msp_elements"] = string_array(shader_ir.ps_msp_elements);
+  out["used_stage_count"] = shader_ir.used_stage_count;
+  out["used_float_constants_count"] = shader_ir.used_float_constants_count;
+  jsoncore::Json custom_functions = jsoncore::Json::object();
+  custom_functions["vs"] = string_array(shader_ir.custom_functions.vs);
+  custom_functions["ps"] = string_array(shader_ir.custom_functions.ps);
+  out["custom_functions"] = std::move(custom_functions);
+  out["material_surface_shader_presence"] = serialize_pass_shader_presence(shader_ir.material_surface_shader_presence);
+  return out;
+}
+
+jsoncore::Json serialize_variant_axis(const VariantAxis& axis) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["material_usage"] = string_array(axis.material_usage);
+  out["render_pass"] = string_array(axis.render_pass);
+  out["material_effect"] = axis.material_effect;
+  out["special_effect_axis"] = axis.special_effect_axis;
+  return out;
+}
+
+jsoncore::Json serialize_runtime_summary(const RuntimeSummary& runtime) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["variant_axes"] = serialize_variant_axis(runtime.variant_axes);
+  out["runtime_special_effect_candidates"] = string_array(runtime.runtime_special_effect_candidates);
+  return out;
+}
+
+jsoncore::Json serialize_template_capabilities(const TemplateCapabilities& capabilities) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["can_export_hlsl"] = capabilities.can_export_hlsl;
+  out["can_export_msf"] = capabilities.can_export_msf;
+  out["can_create_instance"] = capabilities.can_create_instance;
+  out["can_optimize"] = capabilities.can_optimize;
+  out["hlsl_export_route"] = serialize_hlsl_export_route(capabilities.hlsl_export_route);
+  return out;
+}
+
+jsoncore::Json serialize_template_summary(const TemplateSummary& summary) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["identity"] = serialize_template_identity(summary.identity);
+  out["authoring"] = serialize_authoring_summary(summary.authoring);
+  out["parameters"] = serialize_parameters_summary(summary.parameters);
+  out["shader_ir"] = serialize_shader_ir_summary(summary.shader_ir);
+  out["runtime"] = serialize_runtime_summary(summary.runtime);
+  out["capabilities"] = serialize_template_capabilities(summary.capabilities);
+  return out;
+}
+
+jsoncore::Result<jsoncore::Json, std::string> serialize_parse_template_result(const ParseTemplateResult& result) {
+  jsoncore::Json out = jsoncore::Json::object();
+  out["schema"] = result.schema;
+  out["ok"] = result.ok;
+  out["template"] = serialize_template_summary(result.template_summary);
+  out["warnings"] = serialize_tool_messages(result.warnings);
+  out["errors"] = serialize_tool_messages(result.errors);
+  return out;
+}
+
+}  // namespace kesto

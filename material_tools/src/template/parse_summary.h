@@ -1,0 +1,129 @@
+#pragma once
+// `material_parse_template`: the analysis summary of one legacy ".mtp" template.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/tool_error.h"
+#include "common/tool_message.h"
+#include "json_core/json.h"
+#include "json_core/result.h"
+#include "template/hlsl_export_route.h"
+#include "template/parameter_summary.h"
+#include "tools/tool_args.h"
+
+namespace kesto {
+
+struct TemplateIdentity {
+  std::string template_path;
+  std::string template_name;
+  std::string source_kind;
+  bool has_graph_payload = false;
+  bool has_shader_payload = false;
+};
+
+struct MainNodeInfo {
+  bool exists = false;
+  std::string name;
+  std::string node_kind;
+};
+
+// Slots connected into the Main node per render-pass family, in byte order.
+struct MainConnections {
+  std::vector<std::string> Forward;
+  std::vector<std::string> Bloom;
+  std::vector<std::string> Mask;
+};
+
+struct AuthoringSummary {
+  MainNodeInfo main_node;
+  std::string shading_model;
+  std::string material_effect;
+  std::int64_t render_queue = 0;
+  std::int64_t sort_key = 0;
+  std::vector<std::string> material_settings;
+  std::vector<std::string> material_usage;
+  std::vector<std::string> supported_render_pass;
+  MainConnections main_connections;
+};
+
+struct StagePresence {
+  bool vs = false;
+  bool ps = false;
+};
+
+struct PassShaderPresence {
+  StagePresence Forward;
+  StagePresence Bloom;
+  StagePresence Mask;
+};
+
+struct CustomFunctionLists {
+  std::vector<std::string> vs;
+  std::vector<std::string> ps;
+};
+
+struct ShaderIrSummary {
+  jsoncore::Json render_state = jsoncore::Json::object();
+  std::vector<std::string> vs_msp_elements;
+  std::vector<std::string> ps_msp_elements;
+  std::uint64_t used_stage_count = 0;
+  std::uint64_t used_float_constants_count = 0;
+  CustomFunctionLists custom_functions;
+  PassShaderPresence material_surface_shader_presence;
+};
+
+struct VariantAxis {
+  std::vector<std::string> material_usage;
+  std::vector<std::string> render_pass;
+  std::string material_effect;
+  bool special_effect_axis = false;
+};
+
+struct RuntimeSummary {
+  VariantAxis variant_axes;
+  std::vector<std::string> runtime_special_effect_candidates;
+};
+
+struct TemplateCapabilities {
+  bool can_export_hlsl = false;
+  bool can_export_msf = false;
+  bool can_create_instance = false;
+  bool can_optimize = false;
+  HlslExportRoute hlsl_export_route;
+};
+
+struct TemplateSummary {
+  TemplateIdentity identity;
+  AuthoringSummary authoring;
+  ParametersSummary parameters;
+  ShaderIrSummary shader_ir;
+  RuntimeSummary runtime;
+  TemplateCapabilities capabilities;
+};
+
+struct ParseTemplateResult {
+  std::string schema;
+  bool ok = false;
+  TemplateSummary template_summary;  // written under the key "template"
+  std::vector<ToolMessage> warnings;
+  std::vector<ToolMessage> errors;
+};
+
+ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args);
+
+jsoncore::Result<jsoncore::Json, std::string> serialize_parse_template_result(const ParseTemplateResult& result);
+jsoncore::Json serialize_template_summary(const TemplateSummary& summary);
+jsoncore::Json serialize_template_identity(const TemplateIdentity& identity);
+jsoncore::Json serialize_authoring_summary(const AuthoringSummary& authoring);
+jsoncore::Json serialize_main_node_info(const MainNodeInfo& main_node);
+jsoncore::Json serialize_main_connections(const MainConnections& connections);
+jsoncore::Json serialize_shader_ir_summary(const ShaderIrSummary& shader_ir);
+jsoncore::Json serialize_pass_shader_presence(const PassShaderPresence& presence);
+jsoncore::Json serialize_stage_presence(const StagePresence& presence);
+jsoncore::Json serialize_runtime_summary(const RuntimeSummary& runtime);
+jsoncore::Json serialize_variant_axis(const VariantAxis& axis);
+jsoncore::Json serialize_template_capabilities(const TemplateCapabilities& capabilities);
+
+}  // namespace kesto

@@ -1,0 +1,219 @@
+#include "engine_contract/engine_contract.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json_core/json.h"
+
+namespace kesto {
+namespace {
+
+using jsoncore::Json;
+
+Json load_expected_contract() {
+  auto text = jsoncore::read_utf8_file(KESTO_ENGINE_CONTRACT_FIXTURE);
+  if (!text) {
+    ADD_FAILURE() << "cannot read fixture: " << text.error();
+    return Json();
+  }
+  auto parsed = jsoncore::parse_json(*text);
+  if (!parsed) {
+    ADD_FAILURE() << "cannot parse fixture: " << parsed.error().display();
+    return Json();
+  }
+  return std::move(*parsed);
+}
+
+TEST(EngineContractJson, MatchesTheHandWrittenContract) {
+  const Json expected = load_expected_contract();
+  auto actual = serialize_engine_metadata_result(shared_engine_metadata());
+  ASSERT_TRUE(actual.has_value()) << actual.error();
+  // On failure, a JSON patch names exactly the paths that differ, which reads far
+  // better than two dumps of a 26-builtin document.
+  EXPECT_TRUE(*actual == expected) << jsoncore::write_pretty(Json::diff(*actual, expected));
+}
+
+TEST(EngineContractJson, CountsAreNonNegativeIntegers) {
+  // Equality above treats 3 and 3.0 alike; the printed kind must be an integer.
+  auto json = serialize_engine_metadata_result(shared_engine_metadata());
+  ASSERT_TRUE(json.has_value());
+  const Json& budget = (*json)["sampler_budget"];
+  EXPECT_TRUE(budget["ps_sampler_limit"].is_number_unsigned());
+  EXPECT_TRUE(budget["worst_case_special_effect_extra_samplers"].is_number_unsigned());
+  for (const Json& effect : (*json)["special_effects"]) {
+    EXPECT_TRUE(effect["extra_texture_samplers"].is_number_unsigned()) << effect["name"];
+  }
+}
+
+TEST(EngineContractJson, PrintsTopLevelKeysInByteOrder) {
+  auto json = serialize_engine_metadata_result(shared_engine_metadata());
+  ASSERT_TRUE(json.has_value());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : json->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"builtins", "input_fields", "sampler_budget", "schema",
+                                            "special_effects", "surface_fields", "tags"}));
+  const std::string compact = jsoncore::write_compact(*json);
+  EXPECT_EQ(compact.rfind("{\"builtins\":[{\"counts_as_sampler\":false,", 0), 0u);
+}
+
+// The tables must agree with one another; an edit to one table alone breaks these.
+TEST(EngineContractTables, SpecialEffectsMatchTheBuiltinsThatNameThem) {
+  const EngineMetadataResult& contract = shared_engine_metadata();
+  std::uint64_t largest = 0;
+  for (const SpecialEffectInfo& effect : contract.special_effects) {
+    std::vector<std::string> naming;
+    std::uint64_t samplers = 0;
+    for (const BuiltinSymbol& symbol : contract.builtins) {
+      const auto& effects = symbol.special_effects;
+      if (std::find(effects.begin(), effects.end(), effect.name) == effects.end()) continue;
+      naming.push_back(symbol.name);
+      if (symbol.counts_as_sampler) ++samplers;
+    }
+    EXPECT_EQ(effect.symbols, naming) << effect.name;
+    EXPECT_EQ(effect.extra_texture_samplers, samplers) << effect.name;
+    largest = std::max(largest, effect.extra_texture_samplers);
+  }
+  EXPECT_EQ(contract.sampler_budget.worst_case_special_effect_extra_samplers, largest);
+}
+
+TEST(EngineContractTables, BuiltinKindsAndScopesAreConsistent) {
+  for (const BuiltinSymbol& symbol : shared_engine_metadata().builtins) {
+    const bool system = symbol.name.rfind("SYS_", 0) == 0;
+    const bool global = symbol.name.rfind("GLOBAL_", 0) == 0;
+    EXPECT_TRUE(system || global) << symbol.name;
+    EXPECT_EQ(symbol.kind, system ? "system" : "global") << symbol.name;
+    EXPECT_EQ(symbol.variant_scoped, !symbol.special_effects.empty()) << symbol.name;
+  }
+}
+
+TEST(EngineContractTables, LegacyTagsAreKnownTags) {
+  const EngineTagVocabulary& tags = shared_engine_metadata().tags;
+  for (const std::string& legacy : tags.legacy_ignored_tags) {
+    EXPECT_NE(std::find(tags.known_tags.begin(), tags.known_tags.end(), legacy), tags.known_tags.end())
+        << legacy;
+  }
+}
+
+TEST(EngineContractTables, BuildingAgainGivesEqualContent) {
+  auto fresh = serialize_engine_metadata_result(build_engine_metadata());
+  auto shared = serialize_engine_metadata_result(shared_engine_metadata());
+  ASSERT_TRUE(fresh.has_value() && shared.has_value());
+  EXPECT_EQ(*fresh, *shared);
+}
+
+struct InjectedCase {
+  std::string_view shading_model;
+  std::string_view material_effect;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const InjectedCase& c, std::ostream* os) {
+  *os << '"' << c.shading_model << "\" + \"" << c.material_effect << '"';
+}
+
+class EngineInjectedPsSamplers : public testing::TestWithParam<InjectedCase> {};
+
+TEST_P(EngineInjectedPsSamplers, ReturnsSortedUniqueNames) {
+  const InjectedCase& c = GetParam();
+  EXPECT_EQ(engine_injected_ps_samplers(c.shading_model, c.material_effect), c.expected)
+      << "shading model \"" << c.shading_model << "\", material effect \"" << c.material_effect
+      << "\"";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, EngineInjectedPsSamplers,
+    testing::Values(
+        InjectedCase{"Phong", "Default", {}},
+        InjectedCase{"Skin", "Default", {"SYS_SkinDiffuse1Texture", "SYS_SkinDiffuseTexture"}},
+        InjectedCase{"SkinReplace",
+                     "Refract",
+                     {"SYS_SceneTexture", "SYS_SkinDiffuse1Texture", "SYS_SkinDiffuseTexture"}},
+        InjectedCase{"Unlit_Soft_Particle", "Default", {"SYS_DepthTexture"}},
+        // Either condition of a row with both lists suffices.
+        InjectedCase{"Phong", "VolumeCloud", {"SYS_DepthTexture"}},
+        InjectedCase{"Unlit_Soft_Particle", "Aberration", {"SYS_DepthTexture", "SYS_SceneTexture"}},
+        InjectedCase{"Unlit_Soft_Particle", "VolumeCloud", {"SYS_DepthTexture"}},
+        InjectedCase{"SkinReplace",
+                     "VolumeCloud",
+                     {"SYS_DepthTexture", "SYS_SkinDiffuse1Texture", "SYS_SkinDiffuseTexture"}},
+        InjectedCase{"Phong", "RefractAfterPostProcess", {"SYS_SceneTexture"}},
+        // The skin textures follow the shading model, not the effect of the same name.
+        InjectedCase{"Phong", "Skin", {}},
+        // Matching is exact: no case folding, no trimming, no swapped roles.
+        InjectedCase{"skin", "Default", {}},
+        InjectedCase{" Skin", "Default", {}},
+        InjectedCase{"Skin ", "Default", {}},
+        InjectedCase{"Refract", "Skin", {}},
+        InjectedCase{"", "", {}}));
+
+TEST(EngineInjectedPsSamplersNever, ReturnsNonSamplersOrVariantScopedSymbols) {
+  const std::set<std::string> allowed = {"SYS_SkinDiffuseTexture", "SYS_SkinDiffuse1Texture",
+                                         "SYS_SceneTexture", "SYS_DepthTexture"};
+  const EngineTagVocabulary& tags = shared_engine_metadata().tags;
+  for (const std::string& model : tags.shading_models) {
+    for (const std::string& effect : tags.material_effects) {
+      const auto names = engine_injected_ps_samplers(model, effect);
+      EXPECT_LE(names.size(), 3u) << model << "/" << effect;
+      for (const std::string& name : names) EXPECT_TRUE(allowed.count(name)) << name;
+    }
+  }
+}
+
+struct WorstCaseCase {
+  std::uint64_t extra_samplers;
+  std::vector<std::string_view> expected;
+};
+
+void PrintTo(const WorstCaseCase& c, std::ostream* os) { *os << c.extra_samplers << " extra"; }
+
+class WorstCaseSpecialEffects : public testing::TestWithParam<WorstCaseCase> {};
+
+TEST_P(WorstCaseSpecialEffects, KeepsTableOrder) {
+  EXPECT_EQ(worst_case_special_effects(GetParam().extra_samplers), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, WorstCaseSpecialEffects,
+    testing::Values(
+        WorstCaseCase{3, {"SimulatorLight", "DrawDecal", "SimulatorLightParticle"}},
+        WorstCaseCase{1, {"DissolveEx", "FresnelHighLightAdditive", "FresnelHighLightBlend"}},
+        WorstCaseCase{0, {}}, WorstCaseCase{2, {}}, WorstCaseCase{4, {}},
+        WorstCaseCase{std::numeric_limits<std::uint64_t>::max(), {}}));
+
+TEST(WorstCaseSpecialEffectsViews, PointIntoTheSharedRecord) {
+  const EngineMetadataResult& contract = shared_engine_metadata();
+  const auto names = worst_case_special_effects(1);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0].data(), contract.special_effects[0].name.data());
+  EXPECT_EQ(names[2].data(), contract.special_effects[2].name.data());
+}
+
+TEST(SharedEngineMetadata, BuildsOnceEvenWhenFirstReachedConcurrently) {
+  std::vector<const EngineMetadataResult*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    threads.emplace_back([&seen, i] { seen[i] = &shared_engine_metadata(); });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  const EngineMetadataResult* first = &shared_engine_metadata();
+  for (const EngineMetadataResult* address : seen) EXPECT_EQ(address, first);
+  // The queries and a direct build leave the shared cell alone.
+  (void)engine_injected_ps_samplers("Skin", "Default");
+  (void)worst_case_special_effects(3);
+  (void)build_engine_metadata();
+  EXPECT_EQ(&shared_engine_metadata(), first);
+  EXPECT_EQ(detail::engine_metadata_build_count(), 1u);
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,116 @@
+#include "hlsl_exporter/ast_payload.h"
+
+#include <gtest/gtest.h>
+
+#include "hlsl_test_support.h"
+
+namespace kesto {
+namespace {
+
+using testing::json;
+
+struct PayloadFailure {
+  const char* label;
+  const char* root;
+  const char* message;
+};
+// Test names in CTest show the case, not its bytes.
+void PrintTo(const PayloadFailure& c, std::ostream* os) { *os << c.label; }
+
+class PayloadFailureTest : public ::testing::TestWithParam<PayloadFailure> {};
+
+TEST_P(PayloadFailureTest, ReportsTheFirstProblem) {
+  const auto& c = GetParam();
+  const auto result = read_material_ast(json(c.root));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error().kind, ToolErrorKind::InvalidInput);
+  EXPECT_EQ(result.error().message, c.message);
+}
+
+#define AST_AT(ast) R"({"Shader": {"MaterialSurface": {"AST": )" ast "}}}"
+#define WITH_NODE(node) \
+  AST_AT(R"({"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": [{"RenderPass": "P", "VsCustomMaterialSurface": [)" node R"(], "PsCustomMaterialSurface": []}]})")
+
+INSTANTIATE_TEST_SUITE_P(
+    Location, PayloadFailureTest,
+    ::testing::Values(
+        PayloadFailure{"root_array", "[]", ".mtp root is not an object"},
+        PayloadFailure{"no_shader", R"({"shader": {}})", ".mtp Shader payload is missing"},
+        PayloadFailure{"shader_string", R"({"Shader": "x"})", ".mtp Shader payload is missing"},
+        PayloadFailure{"empty_shader", R"({"Shader": {}})", ".mtp Shader.MaterialSurface payload is missing"},
+        PayloadFailure{"surface_array", R"({"Shader": {"MaterialSurface": []}})",
+                       ".mtp Shader.MaterialSurface payload is missing"},
+        PayloadFailure{"ast_wrong_case", R"({"Shader": {"MaterialSurface": {"Ast": {}}}})",
+                       ".mtp Shader.MaterialSurface.AST payload is missing"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, PayloadFailureTest,
+    ::testing::Values(
+        PayloadFailure{"ast_as_text", AST_AT(R"("{\"NameTable\": []}")"),
+                       R"(parse material AST: invalid type: string "{\"NameTable\": []}", expected struct AstRoot)"},
+        PayloadFailure{"ast_null", AST_AT("null"), "parse material AST: invalid type: null, expected struct AstRoot"},
+        PayloadFailure{"ast_empty_object", AST_AT("{}"), "parse material AST: missing field `NameTable`"},
+        PayloadFailure{"ast_empty_array", AST_AT("[]"),
+                       "parse material AST: invalid length 0, expected struct AstRoot with 3 elements"},
+        PayloadFailure{"first_missing_in_declared_order", AST_AT(R"({"NameTable": []})"),
+                       "parse material AST: missing field `ValueTable`"},
+        PayloadFailure{"keys_in_byte_order", AST_AT(R"({"NameTable": "x", "MaterialSurfaceArray": 5})"),
+                       "parse material AST: invalid type: integer `5`, expected a sequence"},
+        PayloadFailure{"name_entry_type_not_text", AST_AT(R"({"NameTable": [[1, "a"]], "ValueTable": [], "MaterialSurfaceArray": []})"),
+                       "parse material AST: invalid type: integer `1`, expected a string"},
+        PayloadFailure{"value_missing", AST_AT(R"({"NameTable": [], "ValueTable": [{"type": "float"}], "MaterialSurfaceArray": []})"),
+                       "parse material AST: missing field `value`"},
+        PayloadFailure{"vs_null", AST_AT(R"({"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": [{"RenderPass": "P", "VsCustomMaterialSurface": null, "PsCustomMaterialSurface": []}]})"),
+                       "parse material AST: invalid type: null, expected a sequence"},
+        PayloadFailure{"index_negative", WITH_NODE(R"({"type": "value", "index": -1})"),
+                       "parse material AST: invalid value: integer `-1`, expected usize"},
+        PayloadFailure{"index_float", WITH_NODE(R"({"type": "value", "index": 2.0})"),
+                       "parse material AST: invalid type: floating point `2.0`, expected usize"},
+        PayloadFailure{"index_text", WITH_NODE(R"({"type": "value", "index": "2"})"),
+                       R"(parse material AST: invalid type: string "2", expected usize)"},
+        PayloadFailure{"node_short_array", WITH_NODE(R"(["value", 0])"),
+                       "parse material AST: invalid length 2, expected struct AstNode with 5 elements"},
+        PayloadFailure{"node_long_array", WITH_NODE(R"(["value", 0, null, null, null, 1])"),
+                       "parse material AST: invalid length 6, expected fewer elements in array"},
+        PayloadFailure{"node_without_type", WITH_NODE(R"({"index": 0})"), "parse material AST: missing field `type`"},
+        PayloadFailure{"node_number", WITH_NODE("7"),
+                       "parse material AST: invalid type: integer `7`, expected struct AstNode"},
+        PayloadFailure{"deep_child_fault", WITH_NODE(R"({"type": "=", "children": [{"type": "x", "children": [{"type": true}]}]})"),
+                       "parse material AST: invalid type: boolean `true`, expected a string"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ReadMaterialAst, ReadsBothRecordFormsAndKeepsValuesExactly) {
+  const jsoncore::Json root = json(AST_AT(R"({
+      "Unknown": {"anything": [1, 2]},
+      "NameTable": [{"type": "float", "name": "A"}, ["float3", "B.rgb"]],
+      "ValueTable": [{"type": "int", "value": 18446744073709551615}, ["bool", null]],
+      "MaterialSurfaceArray": [["Forward", [["value", 0, null, null, null]], [
+        {"type": "call", "name": "f", "funcbody": "", "children": [], "extra": {"x": 1}},
+        {"type": "variable", "index": null}
+      ]]]})"));
+  const auto read = read_material_ast(root);
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  EXPECT_EQ(read->material_surface, &root["Shader"]["MaterialSurface"]);
+  const AstRoot& ast = read->ast;
+  ASSERT_EQ(ast.name_table.size(), 2u);
+  EXPECT_EQ(ast.name_table[1].name, "B.rgb");
+  EXPECT_TRUE(ast.value_table[0].value.is_number_unsigned());
+  EXPECT_EQ(ast.value_table[0].value.get<std::uint64_t>(), 18446744073709551615ull);
+  EXPECT_TRUE(ast.value_table[1].value.is_null());
+  ASSERT_EQ(ast.render_passes.size(), 1u);
+  const AstRenderPass& pass = ast.render_passes[0];
+  EXPECT_EQ(pass.render_pass, "Forward");
+  ASSERT_EQ(pass.vs_statements.size(), 1u);
+  EXPECT_EQ(pass.vs_statements[0].type, "value");
+  EXPECT_EQ(pass.vs_statements[0].index, 0u);
+  EXPECT_FALSE(pass.vs_statements[0].children.has_value());
+  const AstNode& call = pass.ps_statements[0];
+  EXPECT_EQ(call.funcbody, "");
+  ASSERT_TRUE(call.children.has_value()) << "an empty list is not absent";
+  EXPECT_TRUE(call.children->empty());
+  EXPECT_FALSE(pass.ps_statements[1].index.has_value());
+}
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,107 @@
+#include "template/json_key_path.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using jsoncore::Json;
+
+Json parse(std::string_view text) {
+  auto parsed = jsoncore::parse_json(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return parsed ? std::move(*parsed) : Json();
+}
+
+TEST(JsonKeyPath, StringAtFollowsNestedObjectsOnly) {
+  const Json doc = parse(R"({"a": {"b": "deep", "n": 5}, "s": "top", "arr": [{"b": "x"}], "e": ""})");
+  EXPECT_EQ(kesto::json_string_at(&doc, {"s"}), "top");
+  EXPECT_EQ(kesto::json_string_at(&doc, {"a", "b"}), "deep");
+  EXPECT_EQ(kesto::json_string_at(&doc, {"e"}), "");
+  EXPECT_EQ(kesto::json_string_at(&doc, {"a", "n"}), std::nullopt);
+  EXPECT_EQ(kesto::json_string_at(&doc, {"arr", "b"}), std::nullopt);
+  EXPECT_EQ(kesto::json_string_at(&doc, {"S"}), std::nullopt);
+  EXPECT_EQ(kesto::json_string_at(&doc, {"s", "more"}), std::nullopt);
+  EXPECT_EQ(kesto::json_string_at(nullptr, {"s"}), std::nullopt);
+  const Json not_object = parse(R"(["s"])");
+  EXPECT_EQ(kesto::json_string_at(&not_object, {"s"}), std::nullopt);
+}
+
+TEST(JsonKeyPath, IntegerAtTakesOnlySigned64BitIntegers) {
+  struct Case {
+    const char* value;
+    std::optional<std::int64_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"1000", 1000},
+      {"-5", -5},
+      {"0", 0},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"9223372036854775808", std::nullopt},
+      {"18446744073709551615", std::nullopt},
+      {"1000.0", std::nullopt},
+      {"1e3", std::nullopt},
+      {"\"1000\"", std::nullopt},
+      {"null", std::nullopt},
+      {"true", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const Json doc = parse(std::string(R"({"RenderQueue": )") + c.value + "}");
+    EXPECT_EQ(kesto::json_integer_at(&doc, {"RenderQueue"}), c.expected) << c.value;
+  }
+  EXPECT_EQ(kesto::json_integer_at(nullptr, {"RenderQueue"}), std::nullopt);
+}
+
+TEST(JsonKeyPath, StringListAtKeepsStringElementsInOrder) {
+  const Json doc = parse(R"({"p": ["Forward", 1, null, "Bloom", "Forward", ""], "s": "Forward", "o": {"x": "y"}})");
+  EXPECT_EQ(kesto::json_string_list_at(&doc, {"p"}), (std::vector<std::string>{"Forward", "Bloom", "Forward", ""}));
+  EXPECT_TRUE(kesto::json_string_list_at(&doc, {"s"}).empty());
+  EXPECT_TRUE(kesto::json_string_list_at(&doc, {"o"}).empty());
+  EXPECT_TRUE(kesto::json_string_list_at(&doc, {"missing"}).empty());
+  EXPECT_TRUE(kesto::json_string_list_at(nullptr, {"p"}).empty());
+}
+
+TEST(FindPropertyValue, FirstMatchingEntryDecides) {
+  const Json node = parse(R"({"property": [
+      {"Name": "ShadingModel", "Value": "Phong"},
+      7,
+      {"Name": 3, "Value": "unnamed"},
+      {"Name": "MaterialEffectType"},
+      {"Name": "MaterialEffectType", "Value": "Late"},
+      {"Name": "ShadingModel", "Value": "Second"},
+      {"Name": "Nothing", "Value": null}
+  ]})");
+  const Json* shading = kesto::find_property_value(&node, "ShadingModel");
+  ASSERT_NE(shading, nullptr);
+  EXPECT_EQ(*shading, "Phong");
+  // An entry that matches without `Value` ends the search.
+  EXPECT_EQ(kesto::find_property_value(&node, "MaterialEffectType"), nullptr);
+  // The empty name matches the first entry without a string `Name` (7 has no `Value`).
+  EXPECT_EQ(kesto::find_property_value(&node, ""), nullptr);
+  const Json* null_value = kesto::find_property_value(&node, "Nothing");
+  ASSERT_NE(null_value, nullptr);
+  EXPECT_TRUE(null_value->is_null());
+  EXPECT_EQ(kesto::find_property_value(&node, "shadingmodel"), nullptr);
+}
+
+TEST(FindPropertyValue, EmptyNameMatchesEntryWithoutStringName) {
+  const Json node = parse(R"({"property": [{"Name": "A", "Value": 1}, {"Name": 3, "Value": "unnamed"}]})");
+  const Json* found = kesto::find_property_value(&node, "");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(*found, "unnamed");
+}
+
+TEST(FindPropertyValue, NodesWithoutUsablePropertyGiveNone) {
+  for (const char* text : {R"({})", R"({"property": []})", R"({"property": {"Name": "A", "Value": 1}})", R"([1])",
+                           R"("property")"}) {
+    const Json node = parse(text);
+    EXPECT_EQ(kesto::find_property_value(&node, "A"), nullptr) << text;
+  }
+  EXPECT_EQ(kesto::find_property_value(nullptr, "A"), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+#include "tools/dispatcher.h"
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json_core/json.h"
+#include "tools/tool_table.h"
+
+namespace kesto {
+namespace {
+
+using jsoncore::Json;
+
+Json json(std::string_view text) {
+  auto parsed = jsoncore::parse_json(text);
+  EXPECT_TRUE(parsed.has_value()) << text;
+  return parsed ? std::move(parsed).value() : Json();
+}
+
+struct DispatchCase {
+  const char* name;
+  const char* args;
+  ToolErrorKind kind;
+  const char* message;
+};
+
+class DispatchErrors : public ::testing::TestWithParam<DispatchCase> {};
+
+TEST_P(DispatchErrors, ReportsKindAndMessage) {
+  const DispatchCase& c = GetParam();
+  auto result = dispatch_tool(c.name, json(c.args));
+  ASSERT_FALSE(result.has_value()) << c.name << " " << c.args;
+  EXPECT_EQ(result.error().kind, c.kind);
+  EXPECT_EQ(result.error().message, c.message);
+  EXPECT_EQ(result.error().display(), c.message);
+}
+
+constexpr auto kInvalid = ToolErrorKind::InvalidInput;
+constexpr auto kUnknown = ToolErrorKind::UnknownCommand;
+
+INSTANTIATE_TEST_SUITE_P(
+    UnknownNames, DispatchErrors,
+    ::testing::Values(DispatchCase{"Material_parse_template", "{}", kUnknown,
+                                   "unknown material command: Material_parse_template"},
+                      DispatchCase{" material_parse_template", "{}", kUnknown,
+                                   "unknown material command:  material_parse_template"},
+                      DispatchCase{"material.parse_template ", "{}", kUnknown,
+                                   "unknown material command: material.parse_template "},
+                      DispatchCase{"parse_template", "{}", kUnknown, "unknown material command: parse_template"},
+                      DispatchCase{"", "{}", kUnknown, "unknown material command: "}));
+
+INSTANTIATE_TEST_SUITE_P(
+    UnreadableArguments, DispatchErrors,
+    ::testing::Values(
+        DispatchCase{"material.create_instance", R"({"template_path": "a.mtp"})", kInvalid,
+                     "invalid material_create_instance args: missing field `instance_path`"},
+        DispatchCase{"material_parse_template", R"({"template_path": null})", kInvalid,
+                     "invalid material_parse_template args: invalid type: null, expected a string"},
+        DispatchCase{"material.export_hlsl", R"({"emit_files": "true", "template_path": "missing.mtp"})", kInvalid,
+                     R"(invalid material_export_hlsl args: invalid type: string "true", expected a boolean)"},
+        DispatchCase{"material_review_template", R"({"review_goal": null})", kInvalid,
+                     "invalid material_review_template args: invalid type: null, expected a string"},
+        DispatchCase{"material_optimize_template", R"({"goals": null})", kInvalid,
+                     "invalid material_optimize_template args: invalid type: null, expected a sequence"},
+        DispatchCase{"material_list_editor_nodes", "{}", kInvalid,
+                     "invalid material_list_editor_nodes args: missing field `editor_source_dir`"},
+        DispatchCase{"material_normalize_surface", R"({"surface_path": null})", kInvalid,
+                     "invalid material_normalize_surface args: invalid type: null, expected a string"},
+        DispatchCase{"material_load_surface_package", R"({"package_path": null})", kInvalid,
+                     "invalid material_load_surface_package args: invalid type: null, expected a string"},
+        DispatchCase{"material_validate_recipe", "{}", kInvalid,
+                     "invalid material_validate_recipe args: missing field `recipe`"},
+        DispatchCase{"material.build_template", R"({"recipe": 1, "workspace_root": []})", kInvalid,
+                     "invalid material_build_template args: invalid type: sequence, expected a string"}));
+
+// Tools whose handlers are not part of this build read their arguments first.
+INSTANTIATE_TEST_SUITE_P(
+    NotAvailableYet, DispatchErrors,
+    ::testing::Values(
+        DispatchCase{"material_validate_recipe", R"({"recipe": null})", kInvalid,
+                     "material_validate_recipe is not available yet in this build"},
+        DispatchCase{"material.build_template", R"({"recipe": {}})", kInvalid,
+                     "material_build_template is not available yet in this build"},
+        DispatchCase{"material_normalize_surface", "{}", kInvalid,
+                     "material_normalize_surface is not available yet in this build"},
+        DispatchCase{"material_load_surface_package", "{}", kInvalid,
+                     "material_load_surface_package is not available yet in this build"},
+        DispatchCase{"material_optimize_template", "{}", kInvalid,
+                     "material_optimize_template is not available yet in this build"},
+        DispatchCase{"material.create_instance", R"({"template_path": "a", "instance_path": "b"})", kInvalid,
+                     "material_create_instance is not available yet in this build"},
+        DispatchCase{"material_review_template", "{}", kInvalid,
+                     "material_review_template is not available yet in this build"},
+        DispatchCase{"material_list_editor_nodes", R"({"editor_source_dir": ""})", kInvalid,
+                     "material_list_editor_nodes is not available yet in this build"}));
+
+// The handlers' own failures come back with their kind and message untouched.
+INSTANTIATE_TEST_SUITE_P(
+    HandlerFailures, DispatchErrors,
+    ::testing::Values(
+        DispatchCase{"material_parse_template", R"({"Template_Path": "x.mtp"})", kInvalid,
+                     "missing required field: template_path or template_content"},
+        DispatchCase{"material.export_hlsl", "{}", kInvalid, "missing required field: template_path or template_content"},
+        DispatchCase{"material_parse_template", R"({"template_path": "no/such/dir/t.mtp"})", ToolErrorKind::NotFound,
+                     "template not found: no/such/dir/t.mtp"}));
+
+TEST(Dispatcher, EveryListedToolIsRoutedUnderBothNames) {
+  for (const ToolSpec& tool : tool_table()) {
+    for (std::string_view name : {tool.wire_name, tool.mcp_name}) {
+      auto result = dispatch_tool(name, Json::object());
+      if (!result) {
+        EXPECT_NE(result.error().kind, ToolErrorKind::UnknownCommand) << name;
+        EXPECT_EQ(result.error().message.find(tool.mcp_name), std::string::npos) << result.error().message;
+      }
+    }
+  }
+}
+
+TEST(Dispatcher, EngineMetadataIgnoresItsArguments) {
+  auto plain = dispatch_tool("material_engine_metadata", Json::object());
+  ASSERT_TRUE(plain.has_value()) << plain.error().message;
+  EXPECT_EQ((*plain)["schema"], "qv.material.engine_compat/v1alpha1");
+  auto noisy = dispatch_tool("material.engine_metadata", json(R"({"template_path": null, "x": [1, 2]})"));
+  ASSERT_TRUE(noisy.has_value());
+  EXPECT_EQ(*noisy, *plain);
+  auto not_an_object = dispatch_tool("material_engine_metadata", json("[true]"));
+  ASSERT_TRUE(not_an_object.has_value());
+  EXPECT_EQ(*not_an_object, *plain);
+}
+
+TEST(ToolErrorDisplay, IsTheMessageForEveryKind) {
+  for (ToolErrorKind kind :
+       {ToolErrorKind::InvalidInput, ToolErrorKind::Io, ToolErrorKind::NotFound, ToolErrorKind::UnknownCommand}) {
+    const ToolError error{kind, "read template 'a.mtp': No such file or directory (os error 2)"};
+    EXPECT_EQ(error.display(), error.message);
+  }
+}
+
+}  // namespace
+}  // namespace kesto

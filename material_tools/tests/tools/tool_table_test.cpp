@@ -1,0 +1,89 @@
+#include "tools/tool_table.h"
+
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json_core/json.h"
+
+namespace kesto {
+namespace {
+
+TEST(ToolTable, ElevenRowsInListingOrder) {
+  const auto tools = tool_table();
+  ASSERT_EQ(tools.size(), 11u);
+  EXPECT_EQ(tools.front().wire_name, "material_validate_recipe");
+  EXPECT_EQ(tools[4].wire_name, "material_engine_metadata");
+  EXPECT_EQ(tools[7].wire_name, "material_export_hlsl");
+  EXPECT_EQ(tools.back().wire_name, "material_list_editor_nodes");
+}
+
+TEST(ToolTable, NamesFollowTheNamingRules) {
+  std::set<std::string_view> names;
+  for (const ToolSpec& tool : tool_table()) {
+    ASSERT_TRUE(tool.wire_name.starts_with("material_")) << tool.wire_name;
+    EXPECT_EQ(std::string(tool.mcp_name), "material." + std::string(tool.wire_name.substr(9)));
+    EXPECT_TRUE(names.insert(tool.wire_name).second);
+    EXPECT_TRUE(names.insert(tool.mcp_name).second);
+    EXPECT_TRUE(tool.description.ends_with('.')) << tool.description;
+    EXPECT_EQ(tool.description.find('\n'), std::string_view::npos);
+  }
+  EXPECT_EQ(names.size(), 22u);
+}
+
+TEST(ToolTable, EngineMetadataDescriptionIsExact) {
+  const std::string_view description = tool_table()[4].description;
+  EXPECT_EQ(description, "Return engine-facing material metadata derived from the Velmor shader generator contract.");
+  EXPECT_EQ(description.size(), 89u);
+}
+
+// Each row's builder is the one its tool's arguments call for; the expected
+// schemas are written out by hand in the fixture.
+TEST(ToolTable, SchemasMatchTheirPublishedForm) {
+  auto text = jsoncore::read_utf8_file(KESTO_FIXTURES_DIR "/cli/tool_schemas.json");
+  ASSERT_TRUE(text.has_value()) << text.error();
+  auto expected = jsoncore::parse_json(*text);
+  ASSERT_TRUE(expected.has_value()) << expected.error().display();
+  ASSERT_EQ(expected->size(), 11u);
+  for (const ToolSpec& tool : tool_table()) {
+    const std::string name(tool.wire_name);
+    ASSERT_TRUE(expected->contains(name)) << name;
+    EXPECT_EQ(tool.input_schema(), expected->at(name)) << name;
+  }
+}
+
+struct FindCase {
+  const char* name;
+  const char* wire_name;  // null: no row
+};
+
+class FindTool : public ::testing::TestWithParam<FindCase> {};
+
+TEST_P(FindTool, MatchesWholeNamesExactly) {
+  const FindCase& c = GetParam();
+  const ToolSpec* tool = find_tool(c.name);
+  if (c.wire_name == nullptr) {
+    EXPECT_EQ(tool, nullptr) << c.name;
+  } else {
+    ASSERT_NE(tool, nullptr) << c.name;
+    EXPECT_EQ(tool->wire_name, c.wire_name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FindTool,
+                         ::testing::Values(FindCase{"material_export_hlsl", "material_export_hlsl"},
+                                           FindCase{"material.export_hlsl", "material_export_hlsl"},
+                                           FindCase{"material.validate_recipe", "material_validate_recipe"},
+                                           FindCase{"material_list_editor_nodes", "material_list_editor_nodes"},
+                                           FindCase{"Material_export_hlsl", nullptr},
+                                           FindCase{"material_export_hlsl ", nullptr},
+                                           FindCase{" material_export_hlsl", nullptr},
+                                           FindCase{"export_hlsl", nullptr},
+                                           FindCase{"material-export-hlsl", nullptr},
+                                           FindCase{"material_export", nullptr},
+                                           FindCase{"material.export.hlsl", nullptr},
+                                           FindCase{"", nullptr}));
+
+}  // namespace
+}  // namespace kesto

@@ -1,0 +1,87 @@
+#include <utility>
+
+#include "commands/file_io.h"
+#include "commands/step_files.h"
+#include "commands/story_format.h"
+#include "commands/story_paths.h"
+
+namespace tapeloom {
+
+using jsoncore::Json;
+
+namespace {
+
+PluginError read_failure(std::string_view path, std::string_view reason) {
+  return PluginError{QV_ERROR_OTHER, "failed to read " + std::string(path) + ": " + std::string(reason)};
+}
+
+PluginOutcome<std::string> read_text(const std::string& path) {
+  auto text = jsoncore::read_utf8_file(path);
+  if (!text) return jsoncore::make_unexpected(read_failure(path, text.error()));
+  return std::move(*text);
+}
+
+// Loads the text that `file_key` names into `content_key`, when the step names one.
+PluginOutcome<void> load_step_text(const std::string& root, Json& step, std::string_view file_key,
+                                   std::string_view content_key) {
+  const auto named = step.find(file_key);
+  if (named == step.end() || !named->is_string()) return {};
+  const auto& relative = named->get_ref<const std::string&>();
+  const std::string joined = join_path(root, relative);
+  // A manifest is outside input: it must not make us read beyond its bundle.
+  if (!stays_inside_bundle(relative)) {
+    return jsoncore::make_unexpected(read_failure(joined, "step file path leaves the bundle folder"));
+  }
+  auto text = read_text(joined);
+  if (!text) return jsoncore::make_unexpected(std::move(text).error());
+  step[std::string(content_key)] = std::move(*text);
+  return {};
+}
+
+PluginOutcome<Json> read_bundle(const std::string& path) {
+  const StoryPaths paths = story_paths(path);
+  if (!metadata_readable(paths.manifest)) {
+    return jsoncore::make_unexpected(PluginError{QV_ERROR_NOT_FOUND, "story.json not found in " + paths.root});
+  }
+  auto text = read_text(paths.manifest);
+  if (!text) return jsoncore::make_unexpected(std::move(text).error());
+  auto parsed = jsoncore::parse_json(*text);
+  if (!parsed) {
+    return jsoncore::make_unexpected(PluginError{QV_ERROR_OTHER, "invalid story.json: " + parsed.error().display()});
+  }
+  Json document = std::move(*parsed);
+  if (!document.is_object()) return document;
+  const auto steps = document.find("steps");
+  if (steps == document.end() || !steps->is_array()) return document;
+  for (Json& step : *steps) {
+    if (!step.is_object()) continue;
+    if (auto loaded = load_step_text(paths.root, step, "file", "content"); !loaded) {
+      return jsoncore::make_unexpected(std::move(loaded).error());
+    }
+    if (auto loaded = load_step_text(paths.root, step, "fileBefore", "contentBefore"); !loaded) {
+      return jsoncore::make_unexpected(std::move(loaded).error());
+    }
+  }
+  return document;
+}
+
+PluginOutcome<Json> read_plain(const std::string& path) {
+  auto text = read_text(path);
+  if (!text) return jsoncore::make_unexpected(std::move(text).error());
+  auto parsed = jsoncore::parse_json(*text);
+  if (!parsed) {
+    return jsoncore::make_unexpected(PluginError{QV_ERROR_OTHER, "invalid JSON: " + parsed.error().display()});
+  }
+  return std::move(*parsed);
+}
+
+}  // namespace
+
+PluginOutcome<Json> read_story(const std::string& path) {
+  if (!metadata_readable(path)) {
+    return jsoncore::make_unexpected(PluginError{QV_ERROR_NOT_FOUND, "path not found: " + path});
+  }
+  return is_story_path(path) ? read_bundle(path) : read_plain(path);
+}
+
+}  // namespace tapeloom

@@ -1,0 +1,103 @@
+// tapeloom-host run as a user runs it: save, list and load through the real
+// program and plug-in, and the program's failures.
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "test_support.h"
+
+namespace tapeloom_test {
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string shell_quote(std::string_view text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  return quoted + "'";
+}
+
+ProgramRun run_host(const ScratchDir& scratch, const std::vector<std::string>& arguments) {
+  std::string command = shell_quote(TAPELOOM_HOST_PROGRAM);
+  for (const auto& argument : arguments) {
+    command += " ";
+    command += shell_quote(argument);
+  }
+  const std::string err_file = scratch / "stderr.txt";
+  command += " 2>";
+  command += shell_quote(err_file);
+  ProgramRun result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.err = read_file(err_file);
+  return result;
+}
+
+TEST(HostProgram, SavesListsAndLoadsAStory) {
+  ScratchDir scratch;
+  const std::string db = scratch / "recents.sqlite";
+  const std::string bundle = scratch / "demo.replay";
+  const std::string save_args = jsoncore::write_compact(Json{
+      {"path", bundle}, {"story", Json{{"id", "e2e"}, {"title", "End to end"}, {"steps", {{{"content", "hi"}}}}}}});
+
+  const ProgramRun saved = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_save_story", save_args});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(saved.out, jsoncore::write_pretty(Json{{"ok", true}, {"path", bundle}}) + "\n");
+  EXPECT_NE(saved.err.find("Tapeloom plugin loaded"), std::string::npos) << "the host logs to standard error";
+
+  const ProgramRun listed = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_list_recents"});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  const Json rows = parse(listed.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["id"], "e2e");
+  EXPECT_EQ(rows[0]["title"], "End to end");
+
+  const ProgramRun loaded = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_load_story",
+                                        jsoncore::write_compact(Json{{"path", bundle}})});
+  ASSERT_EQ(loaded.status, 0) << loaded.err;
+  EXPECT_EQ(parse(loaded.out)["steps"][0]["content"], "hi");
+}
+
+TEST(HostProgram, ReportsFailuresOnStandardErrorWithStatusOne) {
+  ScratchDir scratch;
+  const std::string db = scratch / "recents.sqlite";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_load_story", "{}"},
+       "Error: plug-in error (kind 9): missing required field: path\n"},
+      {{"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_list_recents", "{"}, "Error: invalid JSON arguments: "},
+      {{"--db", db, TAPELOOM_PLUGIN_PATH, "no_such_command"}, "Error: plug-in error (kind 3): unknown command: no_such_command\n"},
+      {{"--db", db, scratch / "missing.so", "tapeloom_list_recents"}, "Error: cannot load plug-in: "},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun result = run_host(scratch, c.arguments);
+    EXPECT_EQ(result.status, 1) << c.message;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  const ProgramRun usage = run_host(scratch, {TAPELOOM_PLUGIN_PATH});
+  EXPECT_EQ(usage.status, 2) << usage.err;
+}
+
+}  // namespace
+}  // namespace tapeloom_test

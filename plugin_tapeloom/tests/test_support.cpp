@@ -1,0 +1,96 @@
+#include "test_support.h"
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace tapeloom_test {
+
+namespace {
+std::atomic<int> scratch_counter{0};
+}
+
+ScratchDir::ScratchDir() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = "tapeloom-test-" + std::to_string(::getpid()) + "-" + std::to_string(scratch_counter++);
+  if (info != nullptr) name += std::string("-") + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  path_ = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(path_);
+  std::filesystem::create_directories(path_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in.good()) << "cannot read " << path;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  EXPECT_TRUE(out.good()) << "cannot write " << path;
+}
+
+Json parse(std::string_view text) {
+  auto parsed = jsoncore::parse_json(text);
+  EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().display()) << " in " << text;
+  return parsed ? std::move(*parsed) : Json();
+}
+
+std::unique_ptr<tapeloom_host::Host> open_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures) {
+  auto host = tapeloom_host::Host::open({scratch / "host.sqlite", false, failures});
+  EXPECT_TRUE(host.has_value()) << (host ? "" : host.error());
+  return host ? std::move(*host) : nullptr;
+}
+
+std::unique_ptr<tapeloom_host::Host> loaded_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures) {
+  auto host = open_host(scratch, failures);
+  if (!host) return nullptr;
+  auto loaded = host->load_plugin(TAPELOOM_PLUGIN_PATH);
+  EXPECT_TRUE(loaded.has_value()) << (loaded ? "" : loaded.error().message);
+  return host;
+}
+
+Json run_ok(tapeloom_host::Host& host, std::string_view command, const Json& args) {
+  auto result = host.run_command(command, args);
+  EXPECT_TRUE(result.has_value()) << command << " failed: "
+                                  << (result ? "" : std::to_string(result.error().kind) + " " + result.error().message);
+  return result ? std::move(*result) : Json();
+}
+
+qvabi::PluginError run_error(tapeloom_host::Host& host, std::string_view command, const Json& args) {
+  auto result = host.run_command(command, args);
+  EXPECT_FALSE(result.has_value()) << command << " succeeded: " << (result ? jsoncore::write_compact(*result) : "");
+  return result ? qvabi::PluginError{0, ""} : std::move(result).error();
+}
+
+Json recents_rows(const ScratchDir& scratch) {
+  auto database = tapeloom_host::SqliteDatabase::open(scratch / "host.sqlite");
+  EXPECT_TRUE(database.has_value());
+  if (!database) return Json();
+  auto rows = (*database)->query(
+      "SELECT id, path, title, opened_at FROM plugin_dev_quorvanel_tapeloom_recents ORDER BY id");
+  EXPECT_TRUE(rows.has_value()) << (rows ? "" : rows.error());
+  Json list = Json::array();
+  if (!rows) return list;
+  for (const auto& row : *rows) {
+    Json object = Json::object();
+    for (const auto& [column, value] : row) object[column] = value;
+    list.push_back(std::move(object));
+  }
+  return list;
+}
+
+}  // namespace tapeloom_test

@@ -1,0 +1,60 @@
+#pragma once
+// Shared helpers of the plug-in tests: a scratch folder per test and a host
+// with the real plug-in library loaded.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "host/host.h"
+#include "json_core/json.h"
+
+namespace tapeloom_test {
+
+using jsoncore::Json;
+
+inline const std::filesystem::path kFixtures = TAPELOOM_FIXTURES_DIR;
+
+// A fresh folder for one test, removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+Json parse(std::string_view text);
+
+// A host on a database file in `scratch`, with the plug-in loaded.
+std::unique_ptr<tapeloom_host::Host> loaded_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures = {});
+std::unique_ptr<tapeloom_host::Host> open_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures = {});
+
+// The command's value; fails the test on an error.
+Json run_ok(tapeloom_host::Host& host, std::string_view command, const Json& args);
+// The command's error; fails the test on a value.
+qvabi::PluginError run_error(tapeloom_host::Host& host, std::string_view command, const Json& args);
+
+// Rows of the recents table, ordered by id, straight from SQLite.
+Json recents_rows(const ScratchDir& scratch);
+
+// A test whose own scratch folder and loaded host are ready.
+class PluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override { host = loaded_host(scratch); }
+  Json run(std::string_view command, const Json& args) { return run_ok(*host, command, args); }
+  qvabi::PluginError fail(std::string_view command, const Json& args) { return run_error(*host, command, args); }
+
+  ScratchDir scratch;
+  std::unique_ptr<tapeloom_host::Host> host;
+};
+
+}  // namespace tapeloom_test
