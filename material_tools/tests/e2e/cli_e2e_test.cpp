@@ -125,11 +125,16 @@ TEST(Schema, UnknownNameIsAnError) {
 // ---- argument intake ------------------------------------------------------------
 
 TEST(InvokeIntake, EmptyArgsJsonIsAJsonError) {
-  const CliRun run = run_cli({"invoke", "material_engine_metadata", "--args-json", ""});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "Error: parse JSON args\n\nCaused by:\n    " + jsoncore::parse_json("").error().display() + "\n");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"invoke", "material_engine_metadata", "--args-json", ""},
+           {"invoke", "material_engine_metadata", "--args-json="},
+           {"invoke", "material_engine_metadata", "--args-json=", "--compact"}}) {
+    const CliRun run = run_cli(args);
+    EXPECT_EQ(run.status, 1) << args.back();
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "Error: parse JSON args\n\nCaused by:\n    " + jsoncore::parse_json("").error().display() + "\n");
+  }
 }
 
 TEST(InvokeIntake, ArgsFileFailuresNameThePathAsTyped) {
@@ -207,6 +212,7 @@ TEST(InvokeIntake, UsageErrors) {
                               cli_fixture("engine_metadata_args.json")}));
   expect_usage_error(run_cli({"invoke", "material_engine_metadata", "--args-json", "{}", "--args-json", "{}"}));
   expect_usage_error(run_cli({"invoke", "material_engine_metadata", "--compact", "--compact"}));
+  expect_usage_error(run_cli({"invoke", "material_engine_metadata", "--compact=false"}));
   expect_usage_error(run_cli({"invoke"}));
   expect_usage_error(run_cli({"invoke", "a", "b"}));
   expect_usage_error(run_cli({"schema", "--format", "yaml"}));

@@ -241,7 +241,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"invoke", "x", "--args-json", "{}", "--args-file", "a.json"}, 2},
                       UsageCase{{"invoke", "x", "--args-json", "{}", "--args-json", "{}"}, 2},
                       UsageCase{{"invoke", "x", "--compact", "--compact"}, 2},
-                      UsageCase{{"invoke", "x", "--args-json"}, 2}, UsageCase{{"invoke", "x", "-V"}, 2}));
+                      UsageCase{{"invoke", "x", "--args-json"}, 2}, UsageCase{{"invoke", "x", "-V"}, 2},
+                      UsageCase{{"invoke", "x", "--compact=false"}, 2}, UsageCase{{"invoke", "x", "--compact="}, 2},
+                      UsageCase{{"invoke", "x", "--args-json=", "--args-json", "{}"}, 2},
+                      UsageCase{{"list-tools", "--format="}, 2}));
 
 TEST(CommandLine, NoArgumentsShowsTheHelpAsAnError) {
   const Parsed parsed = parse({});
@@ -284,6 +287,17 @@ TEST(CommandLine, InvokeKeepsValuesAsTyped) {
   EXPECT_EQ(invoke.args_json, std::optional<std::string>(""));
   EXPECT_FALSE(invoke.args_file.has_value());
   EXPECT_TRUE(invoke.compact);
+
+  // An empty value after "=" is the value; the next word stays what it is.
+  const Parsed inline_empty = parse({"invoke", "x", "--args-json=", "--compact"});
+  ASSERT_TRUE(std::holds_alternative<Cli>(inline_empty.outcome)) << inline_empty.err;
+  const auto& empty = std::get<InvokeCommand>(std::get<Cli>(inline_empty.outcome).command);
+  EXPECT_EQ(empty.args_json, std::optional<std::string>(""));
+  EXPECT_TRUE(empty.compact);
+  const Parsed value_like_flag = parse({"invoke", "x", "--args-json", "--compact=1"});
+  ASSERT_TRUE(std::holds_alternative<Cli>(value_like_flag.outcome)) << value_like_flag.err;
+  EXPECT_EQ(std::get<InvokeCommand>(std::get<Cli>(value_like_flag.outcome).command).args_json,
+            std::optional<std::string>("--compact=1"));
 
   const Parsed file = parse({"invoke", "x", "--args-file", "./a/../b.json"});
   ASSERT_TRUE(std::holds_alternative<Cli>(file.outcome)) << file.err;

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <cstring>
 #include <ostream>
 #include <utility>
 
@@ -21,10 +22,6 @@ using jsoncore::Json;
 constexpr const char* kProgramName = "kesto-material-cli";
 
 jsoncore::Unexpected<CliError> cli_failure(CliError error) { return {std::move(error)}; }
-
-// The wording of system errors follows the platform text with its number, as
-// the JSON core's file reader reports them too.
-std::string os_error_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
 void append_indented(std::string& out, std::string_view text, std::string_view continuation) {
   std::size_t start = 0;
@@ -120,6 +117,51 @@ Cli cli_from_values(const CLI::App& app, const CliValues& values) {
   if (given(*invoke, "--args-file")) command.args_file = std::filesystem::path(values.args_file);
   command.compact = values.compact;
   return Cli{std::move(command)};
+}
+
+// CLI11 reads "--name=" as the option without a value and then takes the next
+// word as its value, and it lets a flag carry a value after "=". Here the empty
+// text after "=" is the option's value, as with `--name ""`, and a value given
+// to the flag is refused after parsing.
+constexpr std::array<std::string_view, 3> kValueOptions = {"--format", "--args-json", "--args-file"};
+constexpr std::string_view kFlag = "--compact";
+
+bool takes_value(std::string_view word) {
+  return std::find(kValueOptions.begin(), kValueOptions.end(), word) != kValueOptions.end();
+}
+
+struct PreparedArgs {
+  std::vector<std::string> reversed;  // the order CLI11's parse() expects
+  std::optional<std::string> flag_value;
+};
+
+PreparedArgs prepare_args(int argc, const char* const* argv) {
+  PreparedArgs prepared;
+  std::vector<std::string>& words = prepared.reversed;
+  bool value_next = false;
+  bool positional_only = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (value_next || positional_only) {
+      // The word after a value option is its value, whatever it looks like.
+      value_next = false;
+    } else if (word == "--") {
+      positional_only = true;
+    } else if (takes_value(word)) {
+      value_next = true;
+    } else if (const auto equals = word.find('='); word.starts_with("--") && equals != std::string_view::npos) {
+      const std::string_view name = word.substr(0, equals);
+      if (takes_value(name) && equals + 1 == word.size()) {
+        words.emplace_back(name);
+        words.emplace_back();
+        continue;
+      }
+      if (name == kFlag && !prepared.flag_value) prepared.flag_value = std::string(word.substr(equals + 1));
+    }
+    words.emplace_back(word);
+  }
+  std::reverse(words.begin(), words.end());
+  return prepared;
 }
 
 // The help subcommand prints the help of the top level or of one subcommand.
@@ -252,9 +294,14 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv, std
     err << app->help() << std::flush;
     return 2;
   }
+  PreparedArgs prepared = prepare_args(argc, argv);
   try {
-    app->parse(argc, argv);
+    app->parse(std::move(prepared.reversed));
     if (app->get_subcommands().empty()) throw CLI::RequiredError("A subcommand");
+    if (prepared.flag_value) {
+      throw CLI::ArgumentMismatch(
+          fmt::format("{}: unexpected value '{}'; the flag takes no value", kFlag, *prepared.flag_value));
+    }
   } catch (const CLI::ParseError& error) {
     const int status = app->exit(error, out, err);
     out.flush();
@@ -296,7 +343,7 @@ CliResult<std::optional<std::string>> read_stdin_text(int fd) {
     } else if (count == 0) {
       break;
     } else if (errno != EINTR) {
-      return cli_failure(CliError(os_error_text(errno)));
+      return cli_failure(CliError(jsoncore::system_error_text(errno)));
     }
   }
   if (!jsoncore::is_valid_utf8(text)) return cli_failure(CliError("stream did not contain valid UTF-8"));
