@@ -1,7 +1,6 @@
 #include "hlsl_exporter/hlsl_export_tool.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -27,9 +26,6 @@ constexpr std::string_view kNulInPathText = "file name contained an unexpected N
 // A file name is cut at its first NUL by the operating system, which would
 // write somewhere other than the path reported.
 bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
-// The system's error text in the wording the rest of the program uses.
-std::string os_error_text(int code) { return fmt::format("{} (os error {})", std::strerror(code), code); }
 
 std::string join_path(std::string_view folder, std::string_view name) {
   return (std::filesystem::path(folder) / std::filesystem::path(name)).string();
@@ -66,32 +62,25 @@ PathParts split_path(std::string_view path) {
   }
 }
 
-jsoncore::Result<void, std::string> write_text_file(const std::string& path, const std::string& text) {
+// Creates or replaces the file with `text` and one line feed after it.
+jsoncore::Result<void, std::string> write_hlsl_file(const std::string& path, std::string_view text) {
   if (has_nul(path)) return jsoncore::make_unexpected(std::string(kNulInPathText));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return jsoncore::make_unexpected(os_error_text(errno));
-  std::string_view rest(text);
+  if (fd < 0) return jsoncore::make_unexpected(jsoncore::system_error_text(errno));
   std::string failure;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      failure = os_error_text(errno);
-      break;
+  for (std::string_view rest : {text, std::string_view("\n")}) {
+    while (!rest.empty() && failure.empty()) {
+      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      if (written < 0) {
+        if (errno != EINTR) failure = jsoncore::system_error_text(errno);
+        continue;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(written));
     }
-    rest.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::close(fd) != 0 && failure.empty()) failure = os_error_text(errno);
+  if (::close(fd) != 0 && failure.empty()) failure = jsoncore::system_error_text(errno);
   if (!failure.empty()) return jsoncore::make_unexpected(std::move(failure));
   return {};
-}
-
-std::string with_line_feed(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 1);
-  out += text;
-  out += '\n';
-  return out;
 }
 
 jsoncore::Json optional_text(const std::optional<std::string>& text) {
@@ -152,7 +141,7 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
       failure = std::string(kNulInPathText);
     } else {
       std::filesystem::create_directories(std::filesystem::path(dir), ec);
-      if (ec) failure = os_error_text(ec.value());
+      if (ec) failure = jsoncore::system_error_text(ec.value());
     }
     if (!failure.empty()) {
       return tool_error(ToolError::io(fmt::format("create HLSL output dir '{}': {}", dir, failure)));
@@ -160,7 +149,7 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
   }
 
   written.combined_hlsl_path = join_path(dir, stem + ".material.hlsl");
-  if (auto done = write_text_file(written.combined_hlsl_path, with_line_feed(generated.combined_hlsl)); !done) {
+  if (auto done = write_hlsl_file(written.combined_hlsl_path, generated.combined_hlsl); !done) {
     return tool_error(
         ToolError::io(fmt::format("write combined HLSL '{}': {}", written.combined_hlsl_path, done.error())));
   }
@@ -169,10 +158,10 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
     const std::string prefix = stem + "." + pass_file_name_part(pass.render_pass);
     std::string vs_path = join_path(dir, prefix + ".vs.hlsl");
     std::string ps_path = join_path(dir, prefix + ".ps.hlsl");
-    if (auto done = write_text_file(vs_path, with_line_feed(pass.vs_hlsl)); !done) {
+    if (auto done = write_hlsl_file(vs_path, pass.vs_hlsl); !done) {
       return tool_error(ToolError::io(fmt::format("write VS HLSL '{}': {}", vs_path, done.error())));
     }
-    if (auto done = write_text_file(ps_path, with_line_feed(pass.ps_hlsl)); !done) {
+    if (auto done = write_hlsl_file(ps_path, pass.ps_hlsl); !done) {
       return tool_error(ToolError::io(fmt::format("write PS HLSL '{}': {}", ps_path, done.error())));
     }
     written.pass_paths.insert_or_assign(pass.render_pass, std::make_pair(std::move(vs_path), std::move(ps_path)));

@@ -1,6 +1,7 @@
 #include "hlsl_exporter/material_context.h"
 
 #include "hlsl_exporter/type_inference.h"
+#include "template/json_key_path.h"
 
 namespace kesto {
 
@@ -13,34 +14,10 @@ bool is_builtin_name(std::string_view name) {
   return name.starts_with(kMspPrefix) || name.starts_with(kSmpPrefix);
 }
 
-std::string string_member_or(const jsoncore::Json& object, const char* key, std::string fallback) {
-  const auto it = object.find(key);
-  if (it != object.end() && it->is_string()) return it->get<std::string>();
-  return fallback;
-}
-
-std::vector<std::string> string_elements(const jsoncore::Json& object, const char* key) {
-  std::vector<std::string> texts;
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_array()) return texts;
-  for (const auto& element : *it) {
-    if (element.is_string()) texts.push_back(element.get<std::string>());
-  }
-  return texts;
-}
-
-const jsoncore::Json* array_member(const jsoncore::Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_array()) return nullptr;
-  return &*it;
-}
-
-const std::string* string_field(const jsoncore::Json& element, const char* key) {
-  if (!element.is_object()) return nullptr;
-  const auto it = element.find(key);
-  if (it == element.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
+// The member `key` of `element` when it is a JSON string.
+const std::string* string_member(const jsoncore::Json& element, std::string_view key) {
+  const jsoncore::Json* member = json_member(&element, key);
+  return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
 }
 
 // The name-table entry a variable node refers to, when its index is in range.
@@ -68,12 +45,8 @@ HlslMaterialContext build_hlsl_material_context(const jsoncore::Json& template_r
                                                 std::string template_name, std::string display_path,
                                                 AstRoot ast) {
   HlslMaterialContext context;
-  static const jsoncore::Json kEmptyObject = jsoncore::Json::object();
-  const auto shader_it = template_root.is_object() ? template_root.find("Shader") : template_root.end();
-  const jsoncore::Json& shader =
-      template_root.is_object() && shader_it != template_root.end() && shader_it->is_object() ? *shader_it
-                                                                                               : kEmptyObject;
-  const jsoncore::Json& surface = material_surface.is_object() ? material_surface : kEmptyObject;
+  const jsoncore::Json* shader = json_member(&template_root, "Shader");
+  const jsoncore::Json* surface = &material_surface;
 
   // The first source that names a binding decides it.
   std::map<std::string, HlslParameterBinding> bindings;
@@ -82,18 +55,14 @@ HlslMaterialContext build_hlsl_material_context(const jsoncore::Json& template_r
     const bool is_sampler = hlsl_type == "sampler2D";
     bindings.emplace(name, HlslParameterBinding{name, std::move(hlsl_type), is_sampler});
   };
-  if (const auto* params = array_member(template_root, "TemplateParameters")) {
-    for (const auto& element : *params) {
-      const std::string* name = string_field(element, "Name");
-      if (name == nullptr) continue;
-      const std::string* type = string_field(element, "Type");
-      insert_binding(*name, normalize_hlsl_type(type != nullptr ? std::string_view(*type) : "float4"));
-    }
+  for (const auto& element : json_array_elements(json_member(&template_root, "TemplateParameters"))) {
+    const std::string* name = string_member(element, "Name");
+    if (name == nullptr) continue;
+    const std::string* type = string_member(element, "Type");
+    insert_binding(*name, normalize_hlsl_type(type != nullptr ? std::string_view(*type) : "float4"));
   }
-  if (const auto* textures = array_member(template_root, "TextureParameters")) {
-    for (const auto& element : *textures) {
-      if (const std::string* name = string_field(element, "TextureName")) insert_binding(*name, "sampler2D");
-    }
+  for (const auto& element : json_array_elements(json_member(&template_root, "TextureParameters"))) {
+    if (const std::string* name = string_member(element, "TextureName")) insert_binding(*name, "sampler2D");
   }
   for (const auto& entry : ast.name_table) {
     if (normalize_hlsl_type(entry.type) != "sampler2D") continue;
@@ -109,12 +78,12 @@ HlslMaterialContext build_hlsl_material_context(const jsoncore::Json& template_r
 
   context.template_name = std::move(template_name);
   context.display_path = std::move(display_path);
-  context.shading_model = string_member_or(surface, "ShadingModel", "Unknown");
-  context.material_effect = string_member_or(shader, "MaterialEffectType", "Default");
-  context.material_usage = string_elements(shader, "MaterialUsage");
-  context.supported_render_pass = string_elements(shader, "SupportedRenderPass");
-  context.vs_msp_elements = string_elements(surface, "VsMSPElements");
-  context.ps_msp_elements = string_elements(surface, "PsMSPElements");
+  context.shading_model = json_string_at(surface, {"ShadingModel"}).value_or("Unknown");
+  context.material_effect = json_string_at(shader, {"MaterialEffectType"}).value_or("Default");
+  context.material_usage = json_string_list_at(shader, {"MaterialUsage"});
+  context.supported_render_pass = json_string_list_at(shader, {"SupportedRenderPass"});
+  context.vs_msp_elements = json_string_list_at(surface, {"VsMSPElements"});
+  context.ps_msp_elements = json_string_list_at(surface, {"PsMSPElements"});
 
   context.name_table = std::move(ast.name_table);
   context.value_table = std::move(ast.value_table);

@@ -124,6 +124,25 @@ TEST_F(ExportToolTest, RockTemplateGivesTheWholeExpectedTextAndItsFiles) {
   EXPECT_TRUE(result->errors.empty());
 }
 
+TEST_F(ExportToolTest, EdgeTemplateCoversArrayFormsFallbacksAndNonAsciiNames) {
+  const std::string path = copy_template("edge.mtp", "edge.mtp");
+  const auto result = export_template_hlsl(args_for(path, true, "out"));
+  ASSERT_TRUE(result.has_value()) << result.error().message;
+  const std::string expected_file = replace_all(read_fixture("edge.material.hlsl"), "@SOURCE@", path);
+  EXPECT_EQ(result->combined_hlsl + "\n", expected_file);
+  ASSERT_EQ(result->warnings.size(), 1u) << "no helper names in any definition";
+
+  ASSERT_EQ(result->passes.size(), 2u);
+  EXPECT_EQ(result->passes[1].render_pass, "\u00dcnder W\u00e4ter");
+  EXPECT_EQ(result->passes[1].vs_entry, "EvaluateMaterialSurfaceVS__nder_W_ter");
+  std::vector<std::string> listed;
+  for (const auto& file : result->files) listed.push_back(file.kind + " " + file.path);
+  EXPECT_EQ(listed, (std::vector<std::string>{"combined out/edge.material.hlsl", "vs out/edge.gbuffer.vs.hlsl",
+                                              "ps out/edge.gbuffer.ps.hlsl", "vs out/edge.\u00dcnder w\u00e4ter.vs.hlsl",
+                                              "ps out/edge.\u00dcnder w\u00e4ter.ps.hlsl"}));
+  EXPECT_EQ(read_file(dir_ / "out" / "edge.\u00dcnder w\u00e4ter.ps.hlsl"), result->passes[1].ps_hlsl + "\n");
+}
+
 TEST_F(ExportToolTest, MinimalTemplateKeepsTheEmptyParameterSection) {
   const std::string path = copy_template("minimal.mtp", "minimal.mtp");
   const auto result = export_template_hlsl(args_for(path, false));
