@@ -23,6 +23,11 @@ const jsoncore::Json* json_member(const jsoncore::Json* value, std::string_view 
   return found == members.end() ? nullptr : &found->second;
 }
 
+const std::string* json_string_member(const jsoncore::Json* value, std::string_view key) {
+  const jsoncore::Json* member = json_member(value, key);
+  return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
+}
+
 std::span<const jsoncore::Json> json_array_elements(const jsoncore::Json* value) {
   if (value == nullptr || !value->is_array()) return {};
   return value->get_ref<const jsoncore::Json::array_t&>();
@@ -60,10 +65,8 @@ const jsoncore::Json* find_property_value(const jsoncore::Json* node, std::strin
   const jsoncore::Json* properties = json_member(node, "property");
   if (properties == nullptr || !properties->is_array()) return nullptr;
   for (const auto& entry : *properties) {
-    const jsoncore::Json* entry_name = json_member(&entry, "Name");
-    const std::string_view entry_text =
-        entry_name != nullptr && entry_name->is_string() ? std::string_view(entry_name->get_ref<const std::string&>())
-                                                         : std::string_view{};
+    const std::string* entry_name = json_string_member(&entry, "Name");
+    const std::string_view entry_text = entry_name != nullptr ? std::string_view(*entry_name) : std::string_view{};
     if (entry_text == name) return json_member(&entry, "Value");
   }
   return nullptr;

@@ -45,5 +45,7 @@ std::span<const jsoncore::Json> json_array_elements(const jsoncore::Json* value)
 
 // The member `key` of `value` when `value` is an object that has it; else null.
 const jsoncore::Json* json_member(const jsoncore::Json* value, std::string_view key);
+// The same member when it is a string; else null.
+const std::string* json_string_member(const jsoncore::Json* value, std::string_view key);
 
 }  // namespace kesto

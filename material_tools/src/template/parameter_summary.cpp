@@ -9,15 +9,10 @@
 namespace kesto {
 namespace {
 
+// An absent or non-string member reads as the empty text.
 std::string_view string_member(const jsoncore::Json& object, std::string_view key) {
-  const jsoncore::Json* member = json_member(&object, key);
-  if (member == nullptr || !member->is_string()) return {};
-  return member->get_ref<const std::string&>();
-}
-
-const jsoncore::Json* string_member_ptr(const jsoncore::Json& object, std::string_view key) {
-  const jsoncore::Json* member = json_member(&object, key);
-  return member != nullptr && member->is_string() ? member : nullptr;
+  const std::string* member = json_string_member(&object, key);
+  return member != nullptr ? std::string_view(*member) : std::string_view{};
 }
 
 // Calls `visit` with each string element of the group's `Parameters`, in order.
@@ -42,9 +37,8 @@ ParametersSummary summarize_parameters(std::span<const jsoncore::Json> template_
   // Group of each listed name; a later listing overrides an earlier one.
   std::map<std::string, std::string, std::less<>> group_of_name;
   for (const auto& group : group_infos) {
-    const jsoncore::Json* group_name = string_member_ptr(group, "GroupName");
-    const std::string_view name_of_group =
-        group_name != nullptr ? std::string_view(group_name->get_ref<const std::string&>()) : kNoneGroup;
+    const std::string* group_name = json_string_member(&group, "GroupName");
+    const std::string_view name_of_group = group_name != nullptr ? std::string_view(*group_name) : kNoneGroup;
     for_each_listed_name(group, [&](const std::string& name) { group_of_name[name] = name_of_group; });
   }
 

@@ -1,6 +1,5 @@
 #include "template/slot_tables.h"
 
-
 #include "template/json_key_path.h"
 
 namespace kesto {
@@ -108,8 +107,8 @@ constexpr EditorLabel kEditorLabels[] = {
 };
 
 bool string_member_equals(const jsoncore::Json* object, std::string_view key, std::string_view expected) {
-  const jsoncore::Json* member = json_member(object, key);
-  return member != nullptr && member->is_string() && member->get_ref<const std::string&>() == expected;
+  const std::string* member = json_string_member(object, key);
+  return member != nullptr && *member == expected;
 }
 
 bool is_main_node(const jsoncore::Json& node) {
@@ -155,13 +154,12 @@ std::set<std::string> connection_input_slots_for_node(std::span<const jsoncore::
                                                       std::string_view node_id) {
   std::set<std::string> slots;
   for (const auto& connection : connections) {
-    const jsoncore::Json* target = json_member(&connection, "inputnodeid");
-    const std::string_view target_id =
-        target != nullptr && target->is_string() ? std::string_view(target->get_ref<const std::string&>())
-                                                 : std::string_view{};
+    const std::string* target = json_string_member(&connection, "inputnodeid");
+    const std::string_view target_id = target != nullptr ? std::string_view(*target) : std::string_view{};
     if (target_id != node_id) continue;
-    const jsoncore::Json* slot = json_member(&connection, "inputslot");
-    if (slot != nullptr && slot->is_string()) slots.insert(canonical_slot_name(slot->get_ref<const std::string&>()));
+    if (const std::string* slot = json_string_member(&connection, "inputslot")) {
+      slots.insert(canonical_slot_name(*slot));
+    }
   }
   return slots;
 }
