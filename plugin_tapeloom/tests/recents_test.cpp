@@ -79,9 +79,12 @@ TEST_F(RecentsTest, TitleFallsBackToTheFileStemOnLoadOnly) {
   };
   const std::string copied = scratch / "demo.json";
   write_file(copied, "{\"title\": 5}");
+  // A host that breaks the UTF-8 rule for texts gets no broken title.
+  const std::string not_utf8 = scratch / "\xff\xfe.json";
+  write_file(not_utf8, "{}");
   for (const Case& c : {Case{(stories / "demo.replay").string(), "demo"},
                         Case{(stories / "demo.replay" / "story.json").string(), "story"},
-                        Case{copied, "demo"}}) {
+                        Case{copied, "demo"}, Case{not_utf8, "Untitled"}}) {
     run("tapeloom_load_story", Json{{"path", c.path}});
     bool found = false;
     for (const Json& row : recents_rows(scratch)) {

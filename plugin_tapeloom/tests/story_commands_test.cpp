@@ -221,6 +221,36 @@ TEST_F(StoryCommandsTest, ReportsArgumentReadAndWriteFailures) {
   EXPECT_TRUE(host->session().statements.empty()) << "no failed command may reach the database";
 }
 
+// The C library would end such a path at the NUL and work on the file named by
+// the part before it.
+TEST_F(StoryCommandsTest, APathWithANulByteNamesNoOtherFile) {
+  const std::string kept = scratch / "kept.json";
+  write_file(kept, "{\"keep\": 1}");
+  const std::string plain = kept + std::string(1, '\0') + ".bak";
+  const std::string bundle = kept + std::string(1, '\0') + ".replay";
+  const std::string step_nul = scratch / "stepnul.replay";
+  fs::create_directories(fs::path(step_nul) / "steps");
+  write_file(fs::path(step_nul) / "steps" / "a.md", "hidden");
+  write_file(fs::path(step_nul) / "story.json", R"({"steps": [{"file": "steps/a.md\u0000.txt"}]})");
+  const std::string nul_reason = ": file name contained an unexpected NUL byte";
+
+  const std::vector<ErrorCase> cases = {
+      {"load", "tapeloom_load_story", Json{{"path", plain}}, 8, "path not found: " + plain},
+      {"plain save", "tapeloom_save_story", Json{{"path", plain}, {"story", 1}}, 9, "write " + plain + nul_reason},
+      {"bundle save", "tapeloom_save_story", Json{{"path", bundle}, {"story", 1}}, 9,
+       "create dir " + bundle + nul_reason},
+      {"step file", "tapeloom_load_story", Json{{"path", step_nul}}, 9,
+       "failed to read " + step_nul + "/steps/a.md" + std::string(1, '\0') + ".txt" + nul_reason},
+  };
+  for (const auto& c : cases) {
+    const qvabi::PluginError error = fail(c.command, c.args);
+    EXPECT_EQ(error.kind, c.kind) << c.label;
+    EXPECT_EQ(error.message, c.message) << c.label;
+  }
+  EXPECT_EQ(read_file(kept), "{\"keep\": 1}");
+  EXPECT_TRUE(fs::is_regular_file(kept));
+}
+
 TEST_F(StoryCommandsTest, AFailedBundleSaveKeepsTheFilesWrittenBeforeIt) {
   const std::string path = scratch / "partial.replay";
   run("tapeloom_save_story", Json{{"path", path}, {"story", Json{{"title", "old"}}}});

@@ -27,8 +27,8 @@ const std::string* text_member(const Json& value, std::string_view key) {
 
 std::string title_or_file_stem(const Json& story, std::string_view path) {
   if (const auto* title = text_member(story, "title")) return *title;
-  // The path came from JSON text, so its stem is valid UTF-8 already.
-  if (const auto stem = file_stem(path)) return std::string(*stem);
+  // The host's texts are UTF-8 by contract, but a stem that is not cannot become a title.
+  if (const auto stem = file_stem(path); stem && jsoncore::is_valid_utf8(*stem)) return std::string(*stem);
   return "Untitled";
 }
 

@@ -1,32 +1,33 @@
 #include "commands/file_io.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tapeloom {
+#include "json_core/json.h"
 
-std::string system_error_text(int error_number) {
-  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
-}
+namespace tapeloom {
 
 std::string system_error_text(const std::error_code& error) {
   if (error.category() == std::system_category() || error.category() == std::generic_category()) {
-    return system_error_text(error.value());
+    return jsoncore::system_error_text(error.value());
   }
   return error.message();
 }
 
+bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 bool metadata_readable(const std::string& path) {
+  if (holds_nul(path)) return false;
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }
 
 bool folder_has_entry(const std::string& folder, std::string_view entry) {
+  if (holds_nul(folder) || holds_nul(entry)) return false;
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   std::string entry_path = folder;
@@ -38,6 +39,7 @@ bool folder_has_entry(const std::string& folder, std::string_view entry) {
 IoOutcome create_folders(const std::string& path) {
   // The empty folder is the current one, which exists.
   if (path.empty()) return {};
+  if (holds_nul(path)) return jsoncore::make_unexpected(std::string(kNulInPathError));
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error) return jsoncore::make_unexpected(system_error_text(error));
@@ -45,8 +47,9 @@ IoOutcome create_folders(const std::string& path) {
 }
 
 IoOutcome write_whole_file(const std::string& path, std::string_view bytes) {
+  if (holds_nul(path)) return jsoncore::make_unexpected(std::string(kNulInPathError));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return jsoncore::make_unexpected(system_error_text(errno));
+  if (fd < 0) return jsoncore::make_unexpected(jsoncore::system_error_text(errno));
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
@@ -54,12 +57,12 @@ IoOutcome write_whole_file(const std::string& path, std::string_view bytes) {
       if (errno == EINTR) continue;
       const int error_number = errno;
       ::close(fd);
-      return jsoncore::make_unexpected(system_error_text(error_number));
+      return jsoncore::make_unexpected(jsoncore::system_error_text(error_number));
     }
     written += static_cast<std::size_t>(n);
   }
   // A failed close can mean the bytes never reached the disk.
-  if (::close(fd) != 0) return jsoncore::make_unexpected(system_error_text(errno));
+  if (::close(fd) != 0) return jsoncore::make_unexpected(jsoncore::system_error_text(errno));
   return {};
 }
 
