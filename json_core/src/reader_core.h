@@ -4,9 +4,8 @@
 // Positions follow one rule throughout: the reader keeps `index`, the offset of
 // the next unread byte. An error is reported either "here" (line and column of
 // the last byte read, so column 0 right after a line feed) or "at the peek"
-// (the byte about to be read). Every message and every choice between the two
-// positions is the one users of the original tool saw, so scripts that match
-// on them keep working.
+// (the byte about to be read). Messages and positions are part of the tools'
+// output that scripts match on, so each choice between the two is deliberate.
 
 #include <cstddef>
 #include <cstdint>
