@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json_core/parse_for_test.h"
+
 #include "abi/abi_json.h"
 #include "json_core/json.h"
 
@@ -13,11 +15,7 @@ namespace {
 
 using jsoncore::Json;
 
-Json parse(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? std::move(*parsed) : Json();
-}
+Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
 
 bool all_zero(const void* bytes, std::size_t count) {
   const auto* p = static_cast<const unsigned char*>(bytes);

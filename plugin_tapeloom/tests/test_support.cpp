@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "json_core/parse_for_test.h"
+
 namespace tapeloom_test {
 
 namespace {
@@ -43,11 +45,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
   EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
 
-Json parse(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().display()) << " in " << text;
-  return parsed ? std::move(*parsed) : Json();
-}
+Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
 
 std::unique_ptr<tapeloom_host::Host> open_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures) {
   auto host = tapeloom_host::Host::open({scratch / "host.sqlite", false, failures});

@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include "json_core/parse_for_test.h"
+
 namespace {
 
 using jsoncore::Json;
 
-Json parse(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? std::move(*parsed) : Json();
-}
+Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
 
 TEST(JsonKeyPath, StringAtFollowsNestedObjectsOnly) {
   const Json doc = parse(R"({"a": {"b": "deep", "n": 5}, "s": "top", "arr": [{"b": "x"}], "e": ""})");

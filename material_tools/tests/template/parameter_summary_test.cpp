@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "json_core/parse_for_test.h"
+
 namespace {
 
 using jsoncore::Json;
 
-Json parse(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? std::move(*parsed) : Json();
-}
+Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
 
 std::span<const Json> elements(const Json& array) { return array.get_ref<const Json::array_t&>(); }
 

@@ -6,17 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "json_core/parse_for_test.h"
+
 namespace {
 
 using jsoncore::Json;
 
 std::string fixture(const std::string& name) { return std::string(KESTO_TEMPLATE_FIXTURES) + "/" + name; }
 
-Json parse(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? std::move(*parsed) : Json();
-}
+Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
 
 Json read_fixture_json(const std::string& name) {
   auto text = jsoncore::read_utf8_file(fixture(name));
