@@ -61,6 +61,7 @@ std::string system_error_text(int error_number) {
 }
 
 Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
+  if (path_has_nul(path.native())) return make_unexpected(std::string(kNulInPathText));
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return make_unexpected(system_error_text(errno));
   struct stat info {};

@@ -84,6 +84,13 @@ TEST_F(ReadFileTest, ReportsAFileThatCannotBeOpened) {
   EXPECT_EQ(result.error(), "Permission denied (os error 13)");
 }
 
+TEST_F(ReadFileTest, RefusesAPathThatHoldsANulByteInsteadOfReadingItsPrefix) {
+  const auto path = write("notes.json", "{}");
+  auto result = jsoncore::read_utf8_file(path.string() + std::string("\0.bak", 5));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "file name contained an unexpected NUL byte");
+}
+
 TEST(UnicodeWhitespace, TrimsEveryWhiteSpaceCodePointAtBothEnds) {
   EXPECT_EQ(jsoncore::trim_unicode_whitespace("\xE3\x80\x80 \t\n\v\f\r x y \xC2\xA0\xC2\x85\xE2\x80\xA8"), "x y");
   EXPECT_EQ(jsoncore::trim_unicode_whitespace("\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xAF\xE2\x81\x9F\xE1\x9A\x80" "a"), "a");

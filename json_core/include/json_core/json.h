@@ -55,6 +55,11 @@ std::string format_json_float(double value);
 // Whether the bytes form valid UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
+// The C library ends a path at its first NUL byte, so such a path would name
+// another file than the one given: file operations refuse it with this text.
+inline constexpr std::string_view kNulInPathText = "file name contained an unexpected NUL byte";
+inline bool path_has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
 // Reads a whole file as UTF-8 text. On failure the error is the system's error
 // text (e.g. "No such file or directory (os error 2)"-like wording of this platform,
 // "Is a directory" for a folder) or "stream did not contain valid UTF-8".

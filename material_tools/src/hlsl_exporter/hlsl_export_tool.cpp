@@ -21,11 +21,6 @@ constexpr std::string_view kReason =
     "Vesk-side AST exporter generated material-surface HLSL successfully. The output reconstructs parameter "
     "declarations, material-surface assignments, and custom function bodies without relying on the engine runtime.";
 constexpr std::string_view kDefaultOutputFolder = "kesto-material-hlsl";
-constexpr std::string_view kNulInPathText = "file name contained an unexpected NUL byte";
-
-// A file name is cut at its first NUL by the operating system, which would
-// write somewhere other than the path reported.
-bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
 std::string join_path(std::string_view folder, std::string_view name) {
   return (std::filesystem::path(folder) / std::filesystem::path(name)).string();
@@ -64,7 +59,7 @@ PathParts split_path(std::string_view path) {
 
 // Creates or replaces the file with `text` and one line feed after it.
 jsoncore::Result<void, std::string> write_hlsl_file(const std::string& path, std::string_view text) {
-  if (has_nul(path)) return jsoncore::make_unexpected(std::string(kNulInPathText));
+  if (jsoncore::path_has_nul(path)) return jsoncore::make_unexpected(std::string(jsoncore::kNulInPathText));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return jsoncore::make_unexpected(jsoncore::system_error_text(errno));
   std::string failure;
@@ -137,8 +132,8 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
   if (!dir.empty()) {
     std::error_code ec;
     std::string failure;
-    if (has_nul(dir)) {
-      failure = std::string(kNulInPathText);
+    if (jsoncore::path_has_nul(dir)) {
+      failure = std::string(jsoncore::kNulInPathText);
     } else {
       std::filesystem::create_directories(std::filesystem::path(dir), ec);
       if (ec) failure = jsoncore::system_error_text(ec.value());

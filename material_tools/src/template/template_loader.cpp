@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view kDefaultInlineLabel = "attached.mtp";
 constexpr std::string_view kDefaultTemplateName = "material";
-constexpr std::string_view kNulInPathText = "file name contained an unexpected NUL byte";
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -22,7 +21,7 @@ std::string stem_or_default(std::string_view path) {
 
 // Whether the file system can describe `path` (links followed); a folder counts.
 bool metadata_readable(const std::string& path) {
-  if (path.find('\0') != std::string::npos) return false;
+  if (jsoncore::path_has_nul(path)) return false;
   std::error_code ec;
   [[maybe_unused]] const auto status = std::filesystem::status(std::filesystem::path(path), ec);
   return !ec;
@@ -67,11 +66,6 @@ ToolResult<jsoncore::Json> parse_template_json(std::string_view text) {
 }
 
 ToolResult<jsoncore::Json> read_template_file(const std::string& path) {
-  // The operating system stops a file name at its first NUL byte, which would
-  // silently read a different file than the one named.
-  if (path.find('\0') != std::string::npos) {
-    return tool_error(ToolError::io(fmt::format("read template '{}': {}", path, kNulInPathText)));
-  }
   auto text = jsoncore::read_utf8_file(std::filesystem::path(path));
   if (!text) return tool_error(ToolError::io(fmt::format("read template '{}': {}", path, text.error())));
   return parse_template_json(*text);

@@ -18,16 +18,14 @@ std::string system_error_text(const std::error_code& error) {
   return error.message();
 }
 
-bool holds_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
 bool metadata_readable(const std::string& path) {
-  if (holds_nul(path)) return false;
+  if (jsoncore::path_has_nul(path)) return false;
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
 }
 
 bool folder_has_entry(const std::string& folder, std::string_view entry) {
-  if (holds_nul(folder) || holds_nul(entry)) return false;
+  if (jsoncore::path_has_nul(folder) || jsoncore::path_has_nul(entry)) return false;
   struct stat info {};
   if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
   std::string entry_path = folder;
@@ -39,7 +37,7 @@ bool folder_has_entry(const std::string& folder, std::string_view entry) {
 IoOutcome create_folders(const std::string& path) {
   // The empty folder is the current one, which exists.
   if (path.empty()) return {};
-  if (holds_nul(path)) return jsoncore::make_unexpected(std::string(kNulInPathError));
+  if (jsoncore::path_has_nul(path)) return jsoncore::make_unexpected(std::string(jsoncore::kNulInPathText));
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error) return jsoncore::make_unexpected(system_error_text(error));
@@ -47,7 +45,7 @@ IoOutcome create_folders(const std::string& path) {
 }
 
 IoOutcome write_whole_file(const std::string& path, std::string_view bytes) {
-  if (holds_nul(path)) return jsoncore::make_unexpected(std::string(kNulInPathError));
+  if (jsoncore::path_has_nul(path)) return jsoncore::make_unexpected(std::string(jsoncore::kNulInPathText));
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return jsoncore::make_unexpected(jsoncore::system_error_text(errno));
   std::size_t written = 0;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "json_core/json.h"
 #include "json_core/result.h"
 
 namespace tapeloom {
@@ -15,10 +16,7 @@ using IoOutcome = jsoncore::Result<void, std::string>;
 // The system's description of a failed file-system call, worded like jsoncore's file reader.
 std::string system_error_text(const std::error_code& error);
 
-// The C library ends a path at its first NUL byte, so such a path would name
-// another file: every operation here refuses it with this text instead.
-inline constexpr std::string_view kNulInPathError = "file name contained an unexpected NUL byte";
-bool holds_nul(std::string_view path);
+// Every operation here refuses a path holding a NUL byte (jsoncore::kNulInPathText).
 
 // Whether the path's metadata can be read (following symbolic links).
 bool metadata_readable(const std::string& path);

@@ -16,7 +16,6 @@ PluginError read_failure(std::string_view path, std::string_view reason) {
 }
 
 PluginOutcome<std::string> read_text(const std::string& path) {
-  if (holds_nul(path)) return jsoncore::make_unexpected(read_failure(path, kNulInPathError));
   auto text = jsoncore::read_utf8_file(path);
   if (!text) return jsoncore::make_unexpected(read_failure(path, text.error()));
   return std::move(*text);
