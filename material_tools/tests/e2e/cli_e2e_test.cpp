@@ -282,3 +282,32 @@ TEST(Invoke, ExportHlslSmoke) {
 
 }  // namespace
 }  // namespace kesto::e2e
+
+namespace kesto::e2e {
+namespace {
+
+Json fixture_json(const std::string& area, const std::string& name) {
+  return jsoncore::parse_json(read_file(fixtures_dir() / area / name)).value();
+}
+
+// The whole printed result, not a smoke check: what a user gets for a real
+// template and for the contract is exactly what was worked out by hand.
+TEST(InvokeResults, ParseTemplatePrintsTheWholeSummary) {
+  const std::string path = (fixtures_dir() / "template" / "full.mtp").string();
+  const CliRun run = run_cli({"invoke", "material_parse_template", "--args-json",
+                              jsoncore::write_compact(Json{{"template_path", path}})});
+  ASSERT_EQ(run.status, 0) << run.err;
+  Json expected = fixture_json("template", "full.expected.json");
+  expected["template"]["identity"]["template_path"] = path;
+  EXPECT_EQ(parsed(run.out), expected);
+  EXPECT_EQ(run.out, jsoncore::write_pretty(expected) + "\n");
+}
+
+TEST(InvokeResults, EngineMetadataPrintsTheWholeContract) {
+  const CliRun run = run_cli({"invoke", "material_engine_metadata", "--compact"}, "{}");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, jsoncore::write_compact(fixture_json("engine_contract", "engine_metadata.json")) + "\n");
+}
+
+}  // namespace
+}  // namespace kesto::e2e
