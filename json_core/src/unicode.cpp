@@ -91,6 +91,27 @@ Result<std::string, std::string> read_utf8_file(const std::filesystem::path& pat
   return content;
 }
 
+Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces) {
+  if (path_has_nul(path)) return make_unexpected(std::string(kNulInPathText));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return make_unexpected(system_error_text(errno));
+  for (std::string_view rest : pieces) {
+    while (!rest.empty()) {
+      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      if (written < 0) {
+        const int error = errno;
+        if (error == EINTR) continue;
+        ::close(fd);
+        return make_unexpected(system_error_text(error));
+      }
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+  // A failed close can mean the bytes never reached the disk.
+  if (::close(fd) != 0) return make_unexpected(system_error_text(errno));
+  return {};
+}
+
 bool is_unicode_whitespace(char32_t cp) {
   if (cp <= 0x20) return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D);
   if (cp < 0x85) return false;

@@ -91,6 +91,19 @@ TEST_F(ReadFileTest, RefusesAPathThatHoldsANulByteInsteadOfReadingItsPrefix) {
   EXPECT_EQ(result.error(), "file name contained an unexpected NUL byte");
 }
 
+TEST_F(ReadFileTest, WritesThePiecesInOrderAndReportsFailures) {
+  const auto path = write("out.txt", "old content that is longer");
+  ASSERT_TRUE(jsoncore::write_whole_file(path.string(), {"new", "", "\n"}));
+  EXPECT_EQ(jsoncore::read_utf8_file(path).value(), "new\n");
+  auto into_folder = jsoncore::write_whole_file(path.parent_path().string(), {"x"});
+  ASSERT_FALSE(into_folder);
+  EXPECT_EQ(into_folder.error(), "Is a directory (os error 21)");
+  auto with_nul = jsoncore::write_whole_file(path.string() + std::string("\0.bak", 5), {"x"});
+  ASSERT_FALSE(with_nul);
+  EXPECT_EQ(with_nul.error(), "file name contained an unexpected NUL byte");
+  EXPECT_EQ(jsoncore::read_utf8_file(path).value(), "new\n");
+}
+
 TEST(UnicodeWhitespace, TrimsEveryWhiteSpaceCodePointAtBothEnds) {
   EXPECT_EQ(jsoncore::trim_unicode_whitespace("\xE3\x80\x80 \t\n\v\f\r x y \xC2\xA0\xC2\x85\xE2\x80\xA8"), "x y");
   EXPECT_EQ(jsoncore::trim_unicode_whitespace("\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xAF\xE2\x81\x9F\xE1\x9A\x80" "a"), "a");

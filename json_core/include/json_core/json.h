@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,11 @@ inline bool path_has_nul(std::string_view path) { return path.find('\0') != std:
 // text (e.g. "No such file or directory (os error 2)"-like wording of this platform,
 // "Is a directory" for a folder) or "stream did not contain valid UTF-8".
 Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
+
+// Creates the file or replaces its contents with the pieces, one after the
+// other (so a caller can add a final line feed without copying its text).
+// On failure the error is the system's error text, as for read_utf8_file.
+Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
 
 // The system's text for an errno value followed by " (os error N)",
 // e.g. "No such file or directory (os error 2)".

@@ -1,11 +1,7 @@
 #include "hlsl_exporter/hlsl_export_tool.h"
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -55,27 +51,6 @@ PathParts split_path(std::string_view path) {
     parts.parent = parent_end == 0 && begin > 0 ? path.substr(0, 1) : path.substr(0, parent_end);
     return parts;
   }
-}
-
-// Creates or replaces the file with `text` and one line feed after it.
-jsoncore::Result<void, std::string> write_hlsl_file(const std::string& path, std::string_view text) {
-  if (jsoncore::path_has_nul(path)) return jsoncore::make_unexpected(std::string(jsoncore::kNulInPathText));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return jsoncore::make_unexpected(jsoncore::system_error_text(errno));
-  std::string failure;
-  for (std::string_view rest : {text, std::string_view("\n")}) {
-    while (!rest.empty() && failure.empty()) {
-      const ssize_t written = ::write(fd, rest.data(), rest.size());
-      if (written < 0) {
-        if (errno != EINTR) failure = jsoncore::system_error_text(errno);
-        continue;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-  }
-  if (::close(fd) != 0 && failure.empty()) failure = jsoncore::system_error_text(errno);
-  if (!failure.empty()) return jsoncore::make_unexpected(std::move(failure));
-  return {};
 }
 
 jsoncore::Json optional_text(const std::optional<std::string>& text) {
@@ -144,7 +119,7 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
   }
 
   written.combined_hlsl_path = join_path(dir, stem + ".material.hlsl");
-  if (auto done = write_hlsl_file(written.combined_hlsl_path, generated.combined_hlsl); !done) {
+  if (auto done = jsoncore::write_whole_file(written.combined_hlsl_path, {generated.combined_hlsl, "\n"}); !done) {
     return tool_error(
         ToolError::io(fmt::format("write combined HLSL '{}': {}", written.combined_hlsl_path, done.error())));
   }
@@ -153,10 +128,10 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
     const std::string prefix = stem + "." + pass_file_name_part(pass.render_pass);
     std::string vs_path = join_path(dir, prefix + ".vs.hlsl");
     std::string ps_path = join_path(dir, prefix + ".ps.hlsl");
-    if (auto done = write_hlsl_file(vs_path, pass.vs_hlsl); !done) {
+    if (auto done = jsoncore::write_whole_file(vs_path, {pass.vs_hlsl, "\n"}); !done) {
       return tool_error(ToolError::io(fmt::format("write VS HLSL '{}': {}", vs_path, done.error())));
     }
-    if (auto done = write_hlsl_file(ps_path, pass.ps_hlsl); !done) {
+    if (auto done = jsoncore::write_whole_file(ps_path, {pass.ps_hlsl, "\n"}); !done) {
       return tool_error(ToolError::io(fmt::format("write PS HLSL '{}': {}", ps_path, done.error())));
     }
     written.pass_paths.insert_or_assign(pass.render_pass, std::make_pair(std::move(vs_path), std::move(ps_path)));

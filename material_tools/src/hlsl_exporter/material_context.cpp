@@ -14,12 +14,6 @@ bool is_builtin_name(std::string_view name) {
   return name.starts_with(kMspPrefix) || name.starts_with(kSmpPrefix);
 }
 
-// The member `key` of `element` when it is a JSON string.
-const std::string* string_member(const jsoncore::Json& element, std::string_view key) {
-  const jsoncore::Json* member = json_member(&element, key);
-  return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
-}
-
 // The name-table entry a variable node refers to, when its index is in range.
 const AstNameEntry* referenced_name(const HlslMaterialContext& context, const AstNode& node) {
   if (node.type != "variable" || !node.index || *node.index >= context.name_table.size()) return nullptr;
@@ -56,13 +50,13 @@ HlslMaterialContext build_hlsl_material_context(const jsoncore::Json& template_r
     bindings.emplace(name, HlslParameterBinding{name, std::move(hlsl_type), is_sampler});
   };
   for (const auto& element : json_array_elements(json_member(&template_root, "TemplateParameters"))) {
-    const std::string* name = string_member(element, "Name");
+    const std::string* name = json_string_member(&element, "Name");
     if (name == nullptr) continue;
-    const std::string* type = string_member(element, "Type");
+    const std::string* type = json_string_member(&element, "Type");
     insert_binding(*name, normalize_hlsl_type(type != nullptr ? std::string_view(*type) : "float4"));
   }
   for (const auto& element : json_array_elements(json_member(&template_root, "TextureParameters"))) {
-    if (const std::string* name = string_member(element, "TextureName")) insert_binding(*name, "sampler2D");
+    if (const std::string* name = json_string_member(&element, "TextureName")) insert_binding(*name, "sampler2D");
   }
   for (const auto& entry : ast.name_table) {
     if (normalize_hlsl_type(entry.type) != "sampler2D") continue;

@@ -1,11 +1,8 @@
 #include "commands/file_io.h"
 
-#include <cerrno>
 #include <filesystem>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "json_core/json.h"
 
@@ -41,26 +38,6 @@ IoOutcome create_folders(const std::string& path) {
   std::error_code error;
   std::filesystem::create_directories(path, error);
   if (error) return jsoncore::make_unexpected(system_error_text(error));
-  return {};
-}
-
-IoOutcome write_whole_file(const std::string& path, std::string_view bytes) {
-  if (jsoncore::path_has_nul(path)) return jsoncore::make_unexpected(std::string(jsoncore::kNulInPathText));
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return jsoncore::make_unexpected(jsoncore::system_error_text(errno));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error_number = errno;
-      ::close(fd);
-      return jsoncore::make_unexpected(jsoncore::system_error_text(error_number));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  // A failed close can mean the bytes never reached the disk.
-  if (::close(fd) != 0) return jsoncore::make_unexpected(jsoncore::system_error_text(errno));
   return {};
 }
 

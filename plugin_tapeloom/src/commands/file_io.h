@@ -16,7 +16,8 @@ using IoOutcome = jsoncore::Result<void, std::string>;
 // The system's description of a failed file-system call, worded like jsoncore's file reader.
 std::string system_error_text(const std::error_code& error);
 
-// Every operation here refuses a path holding a NUL byte (jsoncore::kNulInPathText).
+// Every operation here refuses a path holding a NUL byte (jsoncore::kNulInPathText);
+// files are written with jsoncore::write_whole_file.
 
 // Whether the path's metadata can be read (following symbolic links).
 bool metadata_readable(const std::string& path);
@@ -25,7 +26,5 @@ bool folder_has_entry(const std::string& folder, std::string_view entry);
 
 // Creates the folder and every missing parent; an existing folder is fine.
 IoOutcome create_folders(const std::string& path);
-// Creates the file or replaces its contents with exactly these bytes.
-IoOutcome write_whole_file(const std::string& path, std::string_view bytes);
 
 }  // namespace tapeloom

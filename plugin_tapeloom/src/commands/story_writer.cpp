@@ -27,7 +27,7 @@ PluginOutcome<void> store_step_text(const std::string& root, Json& step, std::st
   const auto content = step.find(content_key);
   if (content == step.end() || !content->is_string()) return {};
   const std::string joined = join_path(root, relative);
-  if (auto written = write_whole_file(joined, content->get_ref<const std::string&>()); !written) {
+  if (auto written = jsoncore::write_whole_file(joined, {content->get_ref<const std::string&>()}); !written) {
     return jsoncore::make_unexpected(write_error(joined, written.error()));
   }
   step.erase(content);
@@ -81,7 +81,7 @@ PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
   }
   auto text = serialize(manifest);
   if (!text) return jsoncore::make_unexpected(manifest_serialize_error(text.error()));
-  if (auto written = write_whole_file(paths.manifest, *text); !written) {
+  if (auto written = jsoncore::write_whole_file(paths.manifest, {*text}); !written) {
     return jsoncore::make_unexpected(write_error(paths.manifest, written.error()));
   }
   return {};
@@ -92,7 +92,7 @@ PluginOutcome<void> write_plain(const std::string& path, const Json& story) {
   if (!text) {
     return jsoncore::make_unexpected(PluginError{QV_ERROR_OTHER, "failed to serialize story: " + text.error()});
   }
-  if (auto written = write_whole_file(path, *text); !written) {
+  if (auto written = jsoncore::write_whole_file(path, {*text}); !written) {
     return jsoncore::make_unexpected(write_error(path, written.error()));
   }
   return {};
