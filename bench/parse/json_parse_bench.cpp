@@ -7,14 +7,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
+#include "json_text_files/files.h"
 
 namespace {
 
 const std::string& template_text() {
   static const std::string text = [] {
     const char* from_env = std::getenv("KESTO_PARSE_BENCH_FILE");
-    auto read = jsoncore::read_utf8_file(from_env != nullptr ? from_env : KESTO_PARSE_BENCH_FILE);
+    auto read = jtf::read_utf8_file(from_env != nullptr ? from_env : KESTO_PARSE_BENCH_FILE);
     return read ? std::move(*read) : std::string();
   }();
   return text;
@@ -30,7 +31,7 @@ void BM_ParseJson(benchmark::State& state) {
   if (!have_template(state)) return;
   const std::string& text = template_text();
   for (auto _ : state) {
-    auto parsed = jsoncore::parse_json(text);
+    auto parsed = jtf::parse_json(text);
     if (!parsed) {
       state.SkipWithError(parsed.error().display().c_str());
       return;
@@ -43,14 +44,14 @@ BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
 
 void BM_WriteCompact(benchmark::State& state) {
   if (!have_template(state)) return;
-  const auto parsed = jsoncore::parse_json(template_text());
+  const auto parsed = jtf::parse_json(template_text());
   if (!parsed) {
     state.SkipWithError(parsed.error().display().c_str());
     return;
   }
   std::size_t written = 0;
   for (auto _ : state) {
-    const std::string out = jsoncore::write_compact(*parsed);
+    const std::string out = jtf::write_compact(*parsed);
     written = out.size();
     benchmark::DoNotOptimize(out.data());
   }
@@ -62,12 +63,12 @@ void BM_ParseAndWriteCompact(benchmark::State& state) {
   if (!have_template(state)) return;
   const std::string& text = template_text();
   for (auto _ : state) {
-    auto parsed = jsoncore::parse_json(text);
+    auto parsed = jtf::parse_json(text);
     if (!parsed) {
       state.SkipWithError(parsed.error().display().c_str());
       return;
     }
-    const std::string out = jsoncore::write_compact(*parsed);
+    const std::string out = jtf::write_compact(*parsed);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));

@@ -11,10 +11,10 @@ void drop_handler_box(QvRef box) noexcept {
   if (head->size != 0) std::free(box.obj);
 }
 
-jsoncore::Result<void, PluginError> CommandRegistry::add(std::string name, QvRef box) {
+jtf::Result<void, PluginError> CommandRegistry::add(std::string name, QvRef box) {
   if (find(name) != nullptr) {
     drop_handler_box(box);
-    return jsoncore::make_unexpected(PluginError{kRegistryErrorKind, "command already registered: " + name});
+    return jtf::make_unexpected(PluginError{kRegistryErrorKind, "command already registered: " + name});
   }
   commands_.emplace_back(std::move(name), box);
   return {};

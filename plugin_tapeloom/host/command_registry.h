@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "abi/abi_memory.h"
-#include "json_core/result.h"
+#include "json_text_files/result.h"
 #include "quorvanel_abi.h"
 
 namespace tapeloom_host {
@@ -32,7 +32,7 @@ class CommandRegistry {
   ~CommandRegistry() { clear(); }
 
   // Takes the box over; a name registered already is refused and the box dropped.
-  jsoncore::Result<void, PluginError> add(std::string name, QvRef box);
+  jtf::Result<void, PluginError> add(std::string name, QvRef box);
   const QvRef* find(std::string_view name) const;
   std::vector<std::string> names() const;
   // Drops every box; must run while the plug-in library is still loaded.

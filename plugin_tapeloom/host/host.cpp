@@ -6,9 +6,9 @@
 
 namespace tapeloom_host {
 
-jsoncore::Result<std::unique_ptr<Host>, std::string> Host::open(HostOptions options) {
+jtf::Result<std::unique_ptr<Host>, std::string> Host::open(HostOptions options) {
   auto database = SqliteDatabase::open(options.database_path);
-  if (!database) return jsoncore::make_unexpected(std::move(database).error());
+  if (!database) return jtf::make_unexpected(std::move(database).error());
   return std::unique_ptr<Host>(new Host(std::move(options), std::move(*database)));
 }
 
@@ -33,10 +33,10 @@ void Host::unload() noexcept {
   library_.reset();
 }
 
-jsoncore::Result<void, LoadError> Host::load_plugin(const std::string& library_path) {
-  if (library_) return jsoncore::make_unexpected(LoadError{"a plug-in is loaded already", std::nullopt});
+jtf::Result<void, LoadError> Host::load_plugin(const std::string& library_path) {
+  if (library_) return jtf::make_unexpected(LoadError{"a plug-in is loaded already", std::nullopt});
   auto library = PluginLibrary::open(library_path);
-  if (!library) return jsoncore::make_unexpected(LoadError{std::move(library).error(), std::nullopt});
+  if (!library) return jtf::make_unexpected(LoadError{std::move(library).error(), std::nullopt});
   library_ = std::move(*library);
   info_ = library_->metadata();
   session_.plugin_id = info_.id;
@@ -44,19 +44,19 @@ jsoncore::Result<void, LoadError> Host::load_plugin(const std::string& library_p
   if (!loaded) {
     PluginError error = std::move(loaded).error();
     std::string message = "on_load of " + info_.id + " failed (kind " + std::to_string(error.kind) + "): " + error.message;
-    return jsoncore::make_unexpected(LoadError{std::move(message), std::move(error)});
+    return jtf::make_unexpected(LoadError{std::move(message), std::move(error)});
   }
   loaded_ = true;
   return {};
 }
 
-jsoncore::Result<jsoncore::Json, PluginError> Host::run_command(std::string_view name, const jsoncore::Json& args,
+jtf::Result<jtf::Json, PluginError> Host::run_command(std::string_view name, const jtf::Json& args,
                                                                 std::size_t entry) {
   const QvRef* box = registry_.find(name);
   if (box == nullptr) {
-    return jsoncore::make_unexpected(PluginError{kRegistryErrorKind, "unknown command: " + std::string(name)});
+    return jtf::make_unexpected(PluginError{kRegistryErrorKind, "unknown command: " + std::string(name)});
   }
-  if (entry > 2) return jsoncore::make_unexpected(PluginError{kRegistryErrorKind, "no such handler entry"});
+  if (entry > 2) return jtf::make_unexpected(PluginError{kRegistryErrorKind, "no such handler entry"});
   const auto* table = static_cast<const QvCommandHandlerTable*>(box->table);
   return take_result(table->call_command[entry](box->obj, qvabi::json_to_abi(args), session_.host_context()));
 }

@@ -14,8 +14,8 @@
 #include "host/host_session.h"
 #include "host/plugin_library.h"
 #include "host/sqlite_database.h"
-#include "json_core/json.h"
-#include "json_core/result.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
 
 namespace tapeloom_host {
 
@@ -33,16 +33,16 @@ struct LoadError {
 
 class Host {
  public:
-  static jsoncore::Result<std::unique_ptr<Host>, std::string> open(HostOptions options);
+  static jtf::Result<std::unique_ptr<Host>, std::string> open(HostOptions options);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
   // Loads the library, checks its ABI version, creates the plug-in and runs on_load.
-  jsoncore::Result<void, LoadError> load_plugin(const std::string& library_path);
+  jtf::Result<void, LoadError> load_plugin(const std::string& library_path);
 
   // Runs a registered command through `entry` (0 to 2) of its handler table.
-  jsoncore::Result<jsoncore::Json, PluginError> run_command(std::string_view name, const jsoncore::Json& args,
+  jtf::Result<jtf::Json, PluginError> run_command(std::string_view name, const jtf::Json& args,
                                                             std::size_t entry = 0);
 
   const PluginLibrary* plugin() const { return library_.get(); }

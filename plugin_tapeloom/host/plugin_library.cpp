@@ -15,28 +15,28 @@ std::string last_dl_error() {
 
 }  // namespace
 
-jsoncore::Result<void, PluginError> take_status(QvStatus status) {
+jtf::Result<void, PluginError> take_status(QvStatus status) {
   if (qvabi::is_ok(status)) return {};
-  return jsoncore::make_unexpected(qvabi::take_status_error(status));
+  return jtf::make_unexpected(qvabi::take_status_error(status));
 }
 
-jsoncore::Result<jsoncore::Json, PluginError> take_result(QvResult result) {
+jtf::Result<jtf::Json, PluginError> take_result(QvResult result) {
   switch (result.tag) {
     case QV_RESULT_VALUE:
       return qvabi::take_json(result.payload.value);
     case QV_RESULT_ERROR:
-      return jsoncore::make_unexpected(qvabi::take_error(result.payload.error));
+      return jtf::make_unexpected(qvabi::take_error(result.payload.error));
     default:
       // Nothing of an unknown result can be freed safely.
-      return jsoncore::make_unexpected(
+      return jtf::make_unexpected(
           PluginError{QV_ERROR_OTHER, "plug-in returned an invalid result tag " + std::to_string(result.tag)});
   }
 }
 
-jsoncore::Result<std::unique_ptr<PluginLibrary>, std::string> PluginLibrary::open(const std::string& path) {
+jtf::Result<std::unique_ptr<PluginLibrary>, std::string> PluginLibrary::open(const std::string& path) {
   std::unique_ptr<PluginLibrary> library(new PluginLibrary());
   library->library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library->library_ == nullptr) return jsoncore::make_unexpected("cannot load plug-in: " + last_dl_error());
+  if (library->library_ == nullptr) return jtf::make_unexpected("cannot load plug-in: " + last_dl_error());
   const auto resolve = [&](const char* name) -> void* {
     dlerror();
     return dlsym(library->library_, name);
@@ -45,14 +45,14 @@ jsoncore::Result<std::unique_ptr<PluginLibrary>, std::string> PluginLibrary::ope
   library->create_ = reinterpret_cast<QvPluginCreateFn>(resolve(QV_EXPORT_PLUGIN_CREATE));
   library->destroy_ = reinterpret_cast<QvPluginDestroyFn>(resolve(QV_EXPORT_PLUGIN_DESTROY));
   if (library->abi_version_ == nullptr || library->create_ == nullptr || library->destroy_ == nullptr) {
-    return jsoncore::make_unexpected("not a Quorvanel plug-in (missing export): " + path);
+    return jtf::make_unexpected("not a Quorvanel plug-in (missing export): " + path);
   }
   if (const auto version = library->abi_version_(); version != QV_ABI_VERSION) {
-    return jsoncore::make_unexpected("unsupported plug-in ABI version " + std::to_string(version) + " (expected " +
+    return jtf::make_unexpected("unsupported plug-in ABI version " + std::to_string(version) + " (expected " +
                                      std::to_string(QV_ABI_VERSION) + "): " + path);
   }
   library->handle_ = library->create_();
-  if (library->handle_.table == nullptr) return jsoncore::make_unexpected("plug-in create returned no table: " + path);
+  if (library->handle_.table == nullptr) return jtf::make_unexpected("plug-in create returned no table: " + path);
   return library;
 }
 
@@ -73,21 +73,21 @@ PluginInfo PluginLibrary::metadata() const {
   return info;
 }
 
-jsoncore::Result<void, PluginError> PluginLibrary::on_load(QvRef host_context, QvRef registry) const {
+jtf::Result<void, PluginError> PluginLibrary::on_load(QvRef host_context, QvRef registry) const {
   return take_status(handle_.table->on_load(handle_.obj, host_context, registry));
 }
 
-jsoncore::Result<void, PluginError> PluginLibrary::on_unload() const {
+jtf::Result<void, PluginError> PluginLibrary::on_unload() const {
   return take_status(handle_.table->on_unload(handle_.obj));
 }
 
-jsoncore::Result<void, PluginError> PluginLibrary::notify(const jsoncore::Json& value) const {
+jtf::Result<void, PluginError> PluginLibrary::notify(const jtf::Json& value) const {
   return take_status(handle_.table->notify(handle_.obj, qvabi::json_to_abi(value)));
 }
 
-jsoncore::Result<jsoncore::Json, PluginError> PluginLibrary::execute_workflow_step(std::uint64_t arg1,
+jtf::Result<jtf::Json, PluginError> PluginLibrary::execute_workflow_step(std::uint64_t arg1,
                                                                                    std::uint64_t arg2,
-                                                                                   const jsoncore::Json& value) const {
+                                                                                   const jtf::Json& value) const {
   return take_result(handle_.table->execute_workflow_step(handle_.obj, arg1, arg2, qvabi::json_to_abi(value)));
 }
 

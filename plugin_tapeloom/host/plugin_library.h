@@ -8,8 +8,8 @@
 #include <string>
 
 #include "abi/abi_memory.h"
-#include "json_core/json.h"
-#include "json_core/result.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
 #include "quorvanel_abi.h"
 
 namespace tapeloom_host {
@@ -28,7 +28,7 @@ struct PluginInfo {
 class PluginLibrary {
  public:
   // Opens the library, checks its ABI version and creates the plug-in object.
-  static jsoncore::Result<std::unique_ptr<PluginLibrary>, std::string> open(const std::string& path);
+  static jtf::Result<std::unique_ptr<PluginLibrary>, std::string> open(const std::string& path);
   // Destroys the plug-in object, then closes the library.
   ~PluginLibrary();
   PluginLibrary(const PluginLibrary&) = delete;
@@ -41,11 +41,11 @@ class PluginLibrary {
   QvPluginDestroyFn destroy_export() const { return destroy_; }
 
   PluginInfo metadata() const;
-  jsoncore::Result<void, PluginError> on_load(QvRef host_context, QvRef registry) const;
-  jsoncore::Result<void, PluginError> on_unload() const;
-  jsoncore::Result<void, PluginError> notify(const jsoncore::Json& value) const;
-  jsoncore::Result<jsoncore::Json, PluginError> execute_workflow_step(std::uint64_t arg1, std::uint64_t arg2,
-                                                                      const jsoncore::Json& value) const;
+  jtf::Result<void, PluginError> on_load(QvRef host_context, QvRef registry) const;
+  jtf::Result<void, PluginError> on_unload() const;
+  jtf::Result<void, PluginError> notify(const jtf::Json& value) const;
+  jtf::Result<jtf::Json, PluginError> execute_workflow_step(std::uint64_t arg1, std::uint64_t arg2,
+                                                                      const jtf::Json& value) const;
 
  private:
   PluginLibrary() = default;
@@ -57,8 +57,8 @@ class PluginLibrary {
 };
 
 // Takes over a PluginStatus of an operation without payload.
-jsoncore::Result<void, PluginError> take_status(QvStatus status);
+jtf::Result<void, PluginError> take_status(QvStatus status);
 // Takes over a PluginResult: its value or its error.
-jsoncore::Result<jsoncore::Json, PluginError> take_result(QvResult result);
+jtf::Result<jtf::Json, PluginError> take_result(QvResult result);
 
 }  // namespace tapeloom_host

@@ -7,7 +7,7 @@
 
 namespace tapeloom_host {
 
-using jsoncore::Json;
+using jtf::Json;
 
 namespace {
 
@@ -46,13 +46,13 @@ Json column_value(sqlite3_stmt* statement, int column) {
 
 }  // namespace
 
-jsoncore::Result<std::unique_ptr<SqliteDatabase>, std::string> SqliteDatabase::open(const std::string& path) {
+jtf::Result<std::unique_ptr<SqliteDatabase>, std::string> SqliteDatabase::open(const std::string& path) {
   sqlite3* handle = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
     sqlite3_close(handle);
-    return jsoncore::make_unexpected("cannot open database " + path + ": " + message);
+    return jtf::make_unexpected("cannot open database " + path + ": " + message);
   }
   // Another process may hold the file for a moment.
   sqlite3_busy_timeout(handle, 5000);
@@ -61,24 +61,24 @@ jsoncore::Result<std::unique_ptr<SqliteDatabase>, std::string> SqliteDatabase::o
 
 SqliteDatabase::~SqliteDatabase() { sqlite3_close(handle_); }
 
-jsoncore::Result<std::vector<SqliteDatabase::Row>, std::string> SqliteDatabase::query(std::string_view sql) {
-  if (sql.size() > static_cast<std::size_t>(INT_MAX)) return jsoncore::make_unexpected(std::string("SQL text too long"));
+jtf::Result<std::vector<SqliteDatabase::Row>, std::string> SqliteDatabase::query(std::string_view sql) {
+  if (sql.size() > static_cast<std::size_t>(INT_MAX)) return jtf::make_unexpected(std::string("SQL text too long"));
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v2(handle_, sql.data(), static_cast<int>(sql.size()), &raw, &tail) != SQLITE_OK) {
-    return jsoncore::make_unexpected(std::string(sqlite3_errmsg(handle_)));
+    return jtf::make_unexpected(std::string(sqlite3_errmsg(handle_)));
   }
   Statement statement(raw);
-  if (!statement) return jsoncore::make_unexpected(std::string("empty SQL statement"));
+  if (!statement) return jtf::make_unexpected(std::string("empty SQL statement"));
   if (!only_white_space(tail, sql.data() + sql.size())) {
-    return jsoncore::make_unexpected(std::string("only one SQL statement may run at a time"));
+    return jtf::make_unexpected(std::string("only one SQL statement may run at a time"));
   }
   std::vector<Row> rows;
   const int columns = sqlite3_column_count(statement.get());
   while (true) {
     const int rc = sqlite3_step(statement.get());
     if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return jsoncore::make_unexpected(std::string(sqlite3_errmsg(handle_)));
+    if (rc != SQLITE_ROW) return jtf::make_unexpected(std::string(sqlite3_errmsg(handle_)));
     Row row;
     row.reserve(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
@@ -90,9 +90,9 @@ jsoncore::Result<std::vector<SqliteDatabase::Row>, std::string> SqliteDatabase::
   return rows;
 }
 
-jsoncore::Result<void, std::string> SqliteDatabase::execute(std::string_view sql) {
+jtf::Result<void, std::string> SqliteDatabase::execute(std::string_view sql) {
   auto rows = query(sql);
-  if (!rows) return jsoncore::make_unexpected(std::move(rows).error());
+  if (!rows) return jtf::make_unexpected(std::move(rows).error());
   return {};
 }
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "json_core/json.h"
-#include "json_core/result.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
 
 struct sqlite3;
 
@@ -18,16 +18,16 @@ namespace tapeloom_host {
 class SqliteDatabase {
  public:
   // Column name -> value, in the statement's column order.
-  using Row = std::vector<std::pair<std::string, jsoncore::Json>>;
+  using Row = std::vector<std::pair<std::string, jtf::Json>>;
 
-  static jsoncore::Result<std::unique_ptr<SqliteDatabase>, std::string> open(const std::string& path);
+  static jtf::Result<std::unique_ptr<SqliteDatabase>, std::string> open(const std::string& path);
   ~SqliteDatabase();
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
   // TEXT -> string, INTEGER -> integer, REAL -> float, NULL -> null, BLOB -> array of bytes.
-  jsoncore::Result<std::vector<Row>, std::string> query(std::string_view sql);
-  jsoncore::Result<void, std::string> execute(std::string_view sql);
+  jtf::Result<std::vector<Row>, std::string> query(std::string_view sql);
+  jtf::Result<void, std::string> execute(std::string_view sql);
 
  private:
   explicit SqliteDatabase(sqlite3* handle) : handle_(handle) {}

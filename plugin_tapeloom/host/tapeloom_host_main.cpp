@@ -9,7 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "host/host.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ int fail(const std::string& message) {
 
 int run(const std::string& database_path, const std::string& plugin_path, const std::string& command,
         const std::string& args_text) {
-  auto args = jsoncore::parse_json(args_text);
+  auto args = jtf::parse_json(args_text);
   if (!args) return fail("invalid JSON arguments: " + args.error().display());
 
   auto host = tapeloom_host::Host::open(tapeloom_host::HostOptions{database_path, true, {}});
@@ -31,7 +31,7 @@ int run(const std::string& database_path, const std::string& plugin_path, const 
   if (!result) {
     return fail("plug-in error (kind " + std::to_string(result.error().kind) + "): " + result.error().message);
   }
-  std::cout << jsoncore::write_pretty(*result) << '\n';
+  std::cout << jtf::write_pretty(*result) << '\n';
   return 0;
 }
 

@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "json_core/parse_for_test.h"
+#include "json_text_files/parse_for_test.h"
 
 #include "abi/abi_json.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
-Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
+Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
 
 bool all_zero(const void* bytes, std::size_t count) {
   const auto* p = static_cast<const unsigned char*>(bytes);
@@ -32,7 +32,7 @@ TEST_P(RoundTrip, KeepsValueAndNumberKinds) {
   QvJson c_value = qvabi::json_to_abi(original);
   const Json back = qvabi::take_json(c_value);
   // Compared as text: 1 and 1.0 are equal values but not the same kind.
-  EXPECT_EQ(jsoncore::write_compact(back), jsoncore::write_compact(original));
+  EXPECT_EQ(jtf::write_compact(back), jtf::write_compact(original));
   EXPECT_EQ(c_value.kind, QV_JSON_NULL) << "take_json leaves null behind";
 }
 
@@ -98,7 +98,7 @@ TEST(AbiJsonLayout, ReceivedEntriesInAnyOrderBecomeASortedObject) {
   QvEntry entries[2] = {qvabi::make_entry("title", Json("t")), qvabi::make_entry("id", Json("i"))};
   const QvEntryList list{0, entries, 2};  // capacity 0: the array is ours, not the list's
   const Json object = qvabi::object_from_entries(list);
-  EXPECT_EQ(jsoncore::write_compact(object), R"({"id":"i","title":"t"})");
+  EXPECT_EQ(jtf::write_compact(object), R"({"id":"i","title":"t"})");
   for (auto& entry : entries) {
     qvabi::free_owned_text(entry.key);
     qvabi::free_json(entry.value);

@@ -54,12 +54,12 @@ TEST(HostProgram, SavesListsAndLoadsAStory) {
   ScratchDir scratch;
   const std::string db = scratch / "recents.sqlite";
   const std::string bundle = scratch / "demo.replay";
-  const std::string save_args = jsoncore::write_compact(Json{
+  const std::string save_args = jtf::write_compact(Json{
       {"path", bundle}, {"story", Json{{"id", "e2e"}, {"title", "End to end"}, {"steps", {{{"content", "hi"}}}}}}});
 
   const ProgramRun saved = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_save_story", save_args});
   ASSERT_EQ(saved.status, 0) << saved.err;
-  EXPECT_EQ(saved.out, jsoncore::write_pretty(Json{{"ok", true}, {"path", bundle}}) + "\n");
+  EXPECT_EQ(saved.out, jtf::write_pretty(Json{{"ok", true}, {"path", bundle}}) + "\n");
   EXPECT_NE(saved.err.find("Tapeloom plugin loaded"), std::string::npos) << "the host logs to standard error";
 
   const ProgramRun listed = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_list_recents"});
@@ -70,7 +70,7 @@ TEST(HostProgram, SavesListsAndLoadsAStory) {
   EXPECT_EQ(rows[0]["title"], "End to end");
 
   const ProgramRun loaded = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_load_story",
-                                        jsoncore::write_compact(Json{{"path", bundle}})});
+                                        jtf::write_compact(Json{{"path", bundle}})});
   ASSERT_EQ(loaded.status, 0) << loaded.err;
   EXPECT_EQ(parse(loaded.out)["steps"][0]["content"], "hi");
 }

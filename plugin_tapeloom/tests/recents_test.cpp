@@ -201,7 +201,7 @@ TEST_F(RecentsTest, ListPassesTheHostsValueTypesThrough) {
                                    "(X'41', '/x', 2.5, '-3')").has_value());
   const Json listed = run("tapeloom_list_recents", Json::object());
   ASSERT_EQ(listed.size(), 1u);
-  EXPECT_EQ(jsoncore::write_compact(listed[0]), R"({"id":[65],"opened_at":"-3","path":"/x","title":"2.5"})");
+  EXPECT_EQ(jtf::write_compact(listed[0]), R"({"id":[65],"opened_at":"-3","path":"/x","title":"2.5"})");
 }
 
 TEST(RecentsFailures, HostDatabaseErrorsComeBackUnchanged) {

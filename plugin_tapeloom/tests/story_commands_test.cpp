@@ -45,7 +45,7 @@ TEST_F(StoryCommandsTest, LoadsABundleThroughItsManifestPath) {
 
 TEST_F(StoryCommandsTest, LoadsAPlainFileAsParsedKeepingNumberKinds) {
   const Json story = run("tapeloom_load_story", Json{{"path", (kStories / "plain.json").string()}});
-  EXPECT_EQ(jsoncore::write_compact(story),
+  EXPECT_EQ(jtf::write_compact(story),
             R"({"count":3,"id":"plain-1","score":1.0,"steps":[{"content":"inline text","type":"answer"}],"title":"Plain one"})");
 }
 
@@ -87,7 +87,7 @@ TEST_F(StoryCommandsTest, SavesABundleWithStepFilesAndAManifest) {
       "fileBefore": "steps/01-intro-prompt-before.md", "id": "intro", "type": "prompt"})");
   expected["steps"][1] = parse(R"({"file": "steps/02-s02-note.md"})");
   expected["steps"][2] = parse(R"({"file": "steps/03-a_b_c_d-x_y_.md", "id": "a/b:c\\d", "type": "x\ny\u0085"})");
-  EXPECT_EQ(manifest, jsoncore::write_pretty(expected));
+  EXPECT_EQ(manifest, jtf::write_pretty(expected));
 }
 
 TEST_F(StoryCommandsTest, ASavedBundleReadsBackWithItsTexts) {
@@ -146,7 +146,7 @@ TEST_F(StoryCommandsTest, PathTextDecidesBetweenBundleAndPlainFile) {
   const Json story = parse(R"({"steps": [{"content": "inline"}]})");
   run("tapeloom_save_story", Json{{"path", scratch / "upper.REPLAY"}, {"story", story}});
   EXPECT_TRUE(fs::is_regular_file(scratch.path() / "upper.REPLAY")) << "extensions compare exactly";
-  EXPECT_EQ(read_file(scratch.path() / "upper.REPLAY"), jsoncore::write_pretty(story));
+  EXPECT_EQ(read_file(scratch.path() / "upper.REPLAY"), jtf::write_pretty(story));
 
   const fs::path folder = scratch.path() / "named" / "story.json";
   run("tapeloom_save_story", Json{{"path", folder.string()}, {"story", story}});

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "json_core/parse_for_test.h"
+#include "json_text_files/parse_for_test.h"
 
 namespace tapeloom_test {
 
@@ -45,7 +45,7 @@ void write_file(const std::filesystem::path& path, std::string_view bytes) {
   EXPECT_TRUE(out.good()) << "cannot write " << path;
 }
 
-Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
+Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
 
 std::unique_ptr<tapeloom_host::Host> open_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures) {
   auto host = tapeloom_host::Host::open({scratch / "host.sqlite", false, failures});
@@ -70,7 +70,7 @@ Json run_ok(tapeloom_host::Host& host, std::string_view command, const Json& arg
 
 qvabi::PluginError run_error(tapeloom_host::Host& host, std::string_view command, const Json& args) {
   auto result = host.run_command(command, args);
-  EXPECT_FALSE(result.has_value()) << command << " succeeded: " << (result ? jsoncore::write_compact(*result) : "");
+  EXPECT_FALSE(result.has_value()) << command << " succeeded: " << (result ? jtf::write_compact(*result) : "");
   return result ? qvabi::PluginError{0, ""} : std::move(result).error();
 }
 

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom_test {
 
-using jsoncore::Json;
+using jtf::Json;
 
 inline const std::filesystem::path kFixtures = TAPELOOM_FIXTURES_DIR;
 

@@ -2,7 +2,8 @@
 
 #include <array>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
+#include "json_text_files/text.h"
 
 namespace kesto {
 namespace {
@@ -44,7 +45,7 @@ std::string ascii_lower(std::string_view text) {
 }  // namespace
 
 std::string normalize_parameter_type(std::string_view type_text) {
-  const std::string_view trimmed = jsoncore::trim_unicode_whitespace(type_text);
+  const std::string_view trimmed = jtf::trim_unicode_whitespace(type_text);
   if (trimmed.empty()) return {};
   // "Range()" is the shortest declaration that still counts as a range slider.
   if (trimmed.size() >= kRangePrefix.size() + 1 && trimmed.starts_with(kRangePrefix) && trimmed.ends_with(')')) {

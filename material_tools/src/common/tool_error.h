@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "json_core/result.h"
+#include "json_text_files/result.h"
 
 namespace kesto {
 
@@ -26,9 +26,9 @@ struct ToolError {
 };
 
 template <class T>
-using ToolResult = jsoncore::Result<T, ToolError>;
+using ToolResult = jtf::Result<T, ToolError>;
 
 // `return tool_error(ToolError::io(...));` from a function returning ToolResult<T>.
-inline jsoncore::Unexpected<ToolError> tool_error(ToolError error) { return {std::move(error)}; }
+inline jtf::Unexpected<ToolError> tool_error(ToolError error) { return {std::move(error)}; }
 
 }  // namespace kesto

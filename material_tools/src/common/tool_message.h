@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 
@@ -14,8 +14,8 @@ struct ToolMessage {
 };
 
 // {"code": ..., "message": ...}; nothing is ever left out.
-jsoncore::Json serialize_tool_message(const ToolMessage& message);
+jtf::Json serialize_tool_message(const ToolMessage& message);
 // An array of serialized messages, in the order they were added.
-jsoncore::Json serialize_tool_messages(const std::vector<ToolMessage>& messages);
+jtf::Json serialize_tool_messages(const std::vector<ToolMessage>& messages);
 
 }  // namespace kesto

@@ -256,15 +256,15 @@ bool admits(const BuiltinSymbol& symbol, std::string_view shading_model,
          (by_effect && contains_exactly(symbol.material_effects, material_effect));
 }
 
-jsoncore::Json text_array(const std::vector<std::string>& texts) {
-  jsoncore::Json array = jsoncore::Json::array();
+jtf::Json text_array(const std::vector<std::string>& texts) {
+  jtf::Json array = jtf::Json::array();
   for (const std::string& text : texts) array.push_back(text);
   return array;
 }
 
 template <class T, class Serialize>
-jsoncore::Json record_array(const std::vector<T>& records, Serialize serialize) {
-  jsoncore::Json array = jsoncore::Json::array();
+jtf::Json record_array(const std::vector<T>& records, Serialize serialize) {
+  jtf::Json array = jtf::Json::array();
   for (const T& record : records) array.push_back(serialize(record));
   return array;
 }
@@ -339,8 +339,8 @@ std::vector<std::string_view> worst_case_special_effects(std::uint64_t extra_sam
   return names;
 }
 
-jsoncore::Json serialize_engine_tag_vocabulary(const EngineTagVocabulary& tags) {
-  jsoncore::Json json = jsoncore::Json::object();
+jtf::Json serialize_engine_tag_vocabulary(const EngineTagVocabulary& tags) {
+  jtf::Json json = jtf::Json::object();
   json["known_tags"] = text_array(tags.known_tags);
   json["legacy_ignored_tags"] = text_array(tags.legacy_ignored_tags);
   json["shading_models"] = text_array(tags.shading_models);
@@ -350,16 +350,16 @@ jsoncore::Json serialize_engine_tag_vocabulary(const EngineTagVocabulary& tags) 
   return json;
 }
 
-jsoncore::Json serialize_engine_field(const EngineField& field) {
-  jsoncore::Json json = jsoncore::Json::object();
+jtf::Json serialize_engine_field(const EngineField& field) {
+  jtf::Json json = jtf::Json::object();
   json["name"] = field.name;
   json["description"] = field.description;
   json["stages"] = text_array(field.stages);
   return json;
 }
 
-jsoncore::Json serialize_builtin_symbol(const BuiltinSymbol& symbol) {
-  jsoncore::Json json = jsoncore::Json::object();
+jtf::Json serialize_builtin_symbol(const BuiltinSymbol& symbol) {
+  jtf::Json json = jtf::Json::object();
   json["name"] = symbol.name;
   json["kind"] = symbol.kind;
   json["value_type"] = symbol.value_type;
@@ -373,8 +373,8 @@ jsoncore::Json serialize_builtin_symbol(const BuiltinSymbol& symbol) {
   return json;
 }
 
-jsoncore::Json serialize_special_effect_info(const SpecialEffectInfo& effect) {
-  jsoncore::Json json = jsoncore::Json::object();
+jtf::Json serialize_special_effect_info(const SpecialEffectInfo& effect) {
+  jtf::Json json = jtf::Json::object();
   json["name"] = effect.name;
   json["description"] = effect.description;
   json["extra_texture_samplers"] = effect.extra_texture_samplers;
@@ -382,17 +382,17 @@ jsoncore::Json serialize_special_effect_info(const SpecialEffectInfo& effect) {
   return json;
 }
 
-jsoncore::Json serialize_sampler_budget(const SamplerBudget& budget) {
-  jsoncore::Json json = jsoncore::Json::object();
+jtf::Json serialize_sampler_budget(const SamplerBudget& budget) {
+  jtf::Json json = jtf::Json::object();
   json["ps_sampler_limit"] = budget.ps_sampler_limit;
   json["worst_case_special_effect_extra_samplers"] = budget.worst_case_special_effect_extra_samplers;
   json["strategy"] = budget.strategy;
   return json;
 }
 
-jsoncore::Result<jsoncore::Json, std::string> serialize_engine_metadata_result(
+jtf::Result<jtf::Json, std::string> serialize_engine_metadata_result(
     const EngineMetadataResult& result) {
-  jsoncore::Json json = jsoncore::Json::object();
+  jtf::Json json = jtf::Json::object();
   json["schema"] = result.schema;
   json["tags"] = serialize_engine_tag_vocabulary(result.tags);
   json["input_fields"] = record_array(result.input_fields, serialize_engine_field);

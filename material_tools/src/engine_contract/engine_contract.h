@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json_core/json.h"
-#include "json_core/result.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
 
 namespace kesto {
 
@@ -91,14 +91,14 @@ std::vector<std::string> engine_injected_ps_samplers(std::string_view shading_mo
 // rest of the process.
 std::vector<std::string_view> worst_case_special_effects(std::uint64_t extra_samplers);
 
-jsoncore::Json serialize_engine_tag_vocabulary(const EngineTagVocabulary& tags);
-jsoncore::Json serialize_engine_field(const EngineField& field);
-jsoncore::Json serialize_builtin_symbol(const BuiltinSymbol& symbol);
-jsoncore::Json serialize_special_effect_info(const SpecialEffectInfo& effect);
-jsoncore::Json serialize_sampler_budget(const SamplerBudget& budget);
+jtf::Json serialize_engine_tag_vocabulary(const EngineTagVocabulary& tags);
+jtf::Json serialize_engine_field(const EngineField& field);
+jtf::Json serialize_builtin_symbol(const BuiltinSymbol& symbol);
+jtf::Json serialize_special_effect_info(const SpecialEffectInfo& effect);
+jtf::Json serialize_sampler_budget(const SamplerBudget& budget);
 // The tool result of `material_engine_metadata`; it cannot fail, the error side
 // only keeps the dispatcher's conversion signature uniform.
-jsoncore::Result<jsoncore::Json, std::string> serialize_engine_metadata_result(
+jtf::Result<jtf::Json, std::string> serialize_engine_metadata_result(
     const EngineMetadataResult& result);
 
 namespace detail {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace jsoncore {
+namespace jtf {
 
 using kesto::AstNameEntry;
 using kesto::AstNode;
@@ -55,14 +55,14 @@ const std::vector<FieldDesc<AstRoot>>& RecordDecl<AstRoot>::fields() {
   return f;
 }
 
-}  // namespace jsoncore
+}  // namespace jtf
 
 namespace kesto {
 
 namespace {
 
 // The member `key` when it is an object, else null.
-const jsoncore::Json* object_member(const jsoncore::Json& object, const char* key) {
+const jtf::Json* object_member(const jtf::Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_object()) return nullptr;
   return &*it;
@@ -70,11 +70,11 @@ const jsoncore::Json* object_member(const jsoncore::Json& object, const char* ke
 
 }  // namespace
 
-ToolResult<MaterialAstPayload> read_material_ast(const jsoncore::Json& template_root) {
+ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root) {
   if (!template_root.is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
-  const jsoncore::Json* shader = object_member(template_root, "Shader");
+  const jtf::Json* shader = object_member(template_root, "Shader");
   if (shader == nullptr) return tool_error(ToolError::invalid_input(".mtp Shader payload is missing"));
-  const jsoncore::Json* surface = object_member(*shader, "MaterialSurface");
+  const jtf::Json* surface = object_member(*shader, "MaterialSurface");
   if (surface == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface payload is missing"));
   }
@@ -83,7 +83,7 @@ ToolResult<MaterialAstPayload> read_material_ast(const jsoncore::Json& template_
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface.AST payload is missing"));
   }
   // The reader only looks at the value, so the template needs no copy to stay intact.
-  auto root = jsoncore::read_record<AstRoot>(*ast);
+  auto root = jtf::read_record<AstRoot>(*ast);
   if (!root) return tool_error(ToolError::invalid_input("parse material AST: " + root.error().display()));
   return MaterialAstPayload{surface, std::move(*root)};
 }

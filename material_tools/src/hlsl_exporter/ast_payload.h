@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/tool_error.h"
-#include "json_core/json.h"
-#include "json_core/typed_record.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -21,7 +21,7 @@ struct AstNameEntry {
 
 struct AstValueEntry {
   std::string type;
-  jsoncore::Json value;  // any kind, null included, numbers keep their kind
+  jtf::Json value;  // any kind, null included, numbers keep their kind
 };
 
 // One node of an expression tree; `children` owns its subtree.
@@ -47,37 +47,37 @@ struct AstRoot {
 
 struct MaterialAstPayload {
   // Points into the template root handed to read_material_ast; valid while it lives.
-  const jsoncore::Json* material_surface = nullptr;
+  const jtf::Json* material_surface = nullptr;
   AstRoot ast;
 };
 
 // Locates the payload in a template root and reads it. The root is not changed.
-ToolResult<MaterialAstPayload> read_material_ast(const jsoncore::Json& template_root);
+ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root);
 
 }  // namespace kesto
 
 template <>
-struct jsoncore::RecordDecl<kesto::AstNameEntry> {
+struct jtf::RecordDecl<kesto::AstNameEntry> {
   static constexpr std::string_view name = "AstNameEntry";
-  static const std::vector<jsoncore::FieldDesc<kesto::AstNameEntry>>& fields();
+  static const std::vector<jtf::FieldDesc<kesto::AstNameEntry>>& fields();
 };
 template <>
-struct jsoncore::RecordDecl<kesto::AstValueEntry> {
+struct jtf::RecordDecl<kesto::AstValueEntry> {
   static constexpr std::string_view name = "AstValueEntry";
-  static const std::vector<jsoncore::FieldDesc<kesto::AstValueEntry>>& fields();
+  static const std::vector<jtf::FieldDesc<kesto::AstValueEntry>>& fields();
 };
 template <>
-struct jsoncore::RecordDecl<kesto::AstNode> {
+struct jtf::RecordDecl<kesto::AstNode> {
   static constexpr std::string_view name = "AstNode";
-  static const std::vector<jsoncore::FieldDesc<kesto::AstNode>>& fields();
+  static const std::vector<jtf::FieldDesc<kesto::AstNode>>& fields();
 };
 template <>
-struct jsoncore::RecordDecl<kesto::AstRenderPass> {
+struct jtf::RecordDecl<kesto::AstRenderPass> {
   static constexpr std::string_view name = "AstRenderPass";
-  static const std::vector<jsoncore::FieldDesc<kesto::AstRenderPass>>& fields();
+  static const std::vector<jtf::FieldDesc<kesto::AstRenderPass>>& fields();
 };
 template <>
-struct jsoncore::RecordDecl<kesto::AstRoot> {
+struct jtf::RecordDecl<kesto::AstRoot> {
   static constexpr std::string_view name = "AstRoot";
-  static const std::vector<jsoncore::FieldDesc<kesto::AstRoot>>& fields();
+  static const std::vector<jtf::FieldDesc<kesto::AstRoot>>& fields();
 };

@@ -12,7 +12,7 @@ using Failure = std::optional<ToolError>;
 
 Failure fail(std::string message) { return ToolError::invalid_input(std::move(message)); }
 
-double json_number_as_double(const jsoncore::Json& value) {
+double json_number_as_double(const jtf::Json& value) {
   if (value.is_number_unsigned()) return static_cast<double>(value.get<std::uint64_t>());
   if (value.is_number_integer()) return static_cast<double>(value.get<std::int64_t>());
   return value.get<double>();
@@ -36,7 +36,7 @@ void append_value(const HlslMaterialContext& context, const AstNode& node, std::
   } else if (type == "bool") {
     out += entry.value.is_boolean() && entry.value.get<bool>() ? "true" : "false";
   } else {
-    out += jsoncore::write_compact(entry.value);
+    out += jtf::write_compact(entry.value);
   }
 }
 
@@ -212,7 +212,7 @@ std::string format_float_literal(double value) {
   return text;
 }
 
-std::string vector_literal(std::string_view type_name, const jsoncore::Json& value, std::size_t width) {
+std::string vector_literal(std::string_view type_name, const jtf::Json& value, std::size_t width) {
   std::string out(type_name);
   out += '(';
   for (std::size_t i = 0; i < width; ++i) {

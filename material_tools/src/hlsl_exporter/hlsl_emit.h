@@ -9,7 +9,7 @@
 #include "common/tool_error.h"
 #include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/material_context.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 
@@ -24,7 +24,7 @@ ToolResult<std::string> emit_stage_function(const HlslMaterialContext& context, 
 // most eight correctly rounded decimals.
 std::string format_float_literal(double value);
 // "<type>(c0, c1, ...)" with exactly `width` components.
-std::string vector_literal(std::string_view type_name, const jsoncore::Json& value, std::size_t width);
+std::string vector_literal(std::string_view type_name, const jtf::Json& value, std::size_t width);
 // The zero value of an HLSL type.
 std::string default_value_literal(std::string_view type_text);
 // One output character per input character (Unicode scalar value).

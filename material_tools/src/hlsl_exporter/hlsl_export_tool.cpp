@@ -8,6 +8,8 @@
 #include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/material_context.h"
 #include "template/template_loader.h"
+#include "json_text_files/text.h"
+#include "json_text_files/files.h"
 
 namespace kesto {
 
@@ -53,15 +55,15 @@ PathParts split_path(std::string_view path) {
   }
 }
 
-jsoncore::Json optional_text(const std::optional<std::string>& text) {
-  return text ? jsoncore::Json(*text) : jsoncore::Json(nullptr);
+jtf::Json optional_text(const std::optional<std::string>& text) {
+  return text ? jtf::Json(*text) : jtf::Json(nullptr);
 }
 
 }  // namespace
 
 std::string hlsl_file_stem(std::string_view source_path) {
   const PathParts parts = split_path(source_path);
-  if (!parts.file_name || !jsoncore::is_valid_utf8(*parts.file_name)) return "material";
+  if (!parts.file_name || !jtf::is_valid_utf8(*parts.file_name)) return "material";
   const std::string_view name = *parts.file_name;
   const std::size_t dot = name.rfind('.');
   // No dot, or only a leading one: the whole name is the stem.
@@ -75,25 +77,13 @@ std::string default_hlsl_output_dir(std::string_view source_path) {
 }
 
 std::string pass_file_name_part(std::string_view render_pass) {
-  std::string out;
-  out.reserve(render_pass.size());
-  for (std::size_t i = 0; i < render_pass.size(); ++i) {
-    const auto c = static_cast<unsigned char>(render_pass[i]);
-    if (c >= 'A' && c <= 'Z') {
-      out += static_cast<char>(c - 'A' + 'a');
-    } else if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) {
-      // Separators would leave the output folder; NUL and control characters
-      // would cut or garble the file name.
-      out += '_';
-    } else if (c == 0xC2 && i + 1 < render_pass.size() && static_cast<unsigned char>(render_pass[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(render_pass[i + 1]) <= 0x9F) {
-      out += '_';  // a C1 control character (U+0080 to U+009F)
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
+  std::string lowered(render_pass);
+  for (char& c : lowered) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
-  return out;
+  // Separators would leave the output folder; NUL and control characters
+  // would cut or garble the file name.
+  return jtf::file_name_safe(lowered, "");
 }
 
 ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
@@ -107,11 +97,11 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
   if (!dir.empty()) {
     std::error_code ec;
     std::string failure;
-    if (jsoncore::path_has_nul(dir)) {
-      failure = std::string(jsoncore::kNulInPathText);
+    if (jtf::path_has_nul(dir)) {
+      failure = std::string(jtf::kNulInPathText);
     } else {
       std::filesystem::create_directories(std::filesystem::path(dir), ec);
-      if (ec) failure = jsoncore::system_error_text(ec.value());
+      if (ec) failure = jtf::system_error_text(ec.value());
     }
     if (!failure.empty()) {
       return tool_error(ToolError::io(fmt::format("create HLSL output dir '{}': {}", dir, failure)));
@@ -119,7 +109,7 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
   }
 
   written.combined_hlsl_path = join_path(dir, stem + ".material.hlsl");
-  if (auto done = jsoncore::write_whole_file(written.combined_hlsl_path, {generated.combined_hlsl, "\n"}); !done) {
+  if (auto done = jtf::write_whole_file(written.combined_hlsl_path, {generated.combined_hlsl, "\n"}); !done) {
     return tool_error(
         ToolError::io(fmt::format("write combined HLSL '{}': {}", written.combined_hlsl_path, done.error())));
   }
@@ -128,10 +118,10 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
     const std::string prefix = stem + "." + pass_file_name_part(pass.render_pass);
     std::string vs_path = join_path(dir, prefix + ".vs.hlsl");
     std::string ps_path = join_path(dir, prefix + ".ps.hlsl");
-    if (auto done = jsoncore::write_whole_file(vs_path, {pass.vs_hlsl, "\n"}); !done) {
+    if (auto done = jtf::write_whole_file(vs_path, {pass.vs_hlsl, "\n"}); !done) {
       return tool_error(ToolError::io(fmt::format("write VS HLSL '{}': {}", vs_path, done.error())));
     }
-    if (auto done = jsoncore::write_whole_file(ps_path, {pass.ps_hlsl, "\n"}); !done) {
+    if (auto done = jtf::write_whole_file(ps_path, {pass.ps_hlsl, "\n"}); !done) {
       return tool_error(ToolError::io(fmt::format("write PS HLSL '{}': {}", ps_path, done.error())));
     }
     written.pass_paths.insert_or_assign(pass.render_pass, std::make_pair(std::move(vs_path), std::move(ps_path)));
@@ -191,8 +181,8 @@ ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args) {
   return result;
 }
 
-jsoncore::Json serialize_exported_hlsl_pass(const ExportedHlslPass& pass) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_exported_hlsl_pass(const ExportedHlslPass& pass) {
+  jtf::Json out = jtf::Json::object();
   out["render_pass"] = pass.render_pass;
   out["vs_entry"] = pass.vs_entry;
   out["ps_entry"] = pass.ps_entry;
@@ -203,21 +193,21 @@ jsoncore::Json serialize_exported_hlsl_pass(const ExportedHlslPass& pass) {
   return out;
 }
 
-jsoncore::Json serialize_exported_hlsl_file(const ExportedHlslFile& file) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_exported_hlsl_file(const ExportedHlslFile& file) {
+  jtf::Json out = jtf::Json::object();
   out["kind"] = file.kind;
   out["render_pass"] = optional_text(file.render_pass);
   out["path"] = file.path;
   return out;
 }
 
-jsoncore::Result<jsoncore::Json, std::string> serialize_export_hlsl_result(const ExportHlslResult& result) {
-  jsoncore::Json passes = jsoncore::Json::array();
+jtf::Result<jtf::Json, std::string> serialize_export_hlsl_result(const ExportHlslResult& result) {
+  jtf::Json passes = jtf::Json::array();
   for (const auto& pass : result.passes) passes.push_back(serialize_exported_hlsl_pass(pass));
-  jsoncore::Json files = jsoncore::Json::array();
+  jtf::Json files = jtf::Json::array();
   for (const auto& file : result.files) files.push_back(serialize_exported_hlsl_file(file));
 
-  jsoncore::Json out = jsoncore::Json::object();
+  jtf::Json out = jtf::Json::object();
   out["schema"] = result.schema;
   out["ok"] = result.ok;
   out["template_path"] = result.template_path;

@@ -11,8 +11,8 @@
 #include "common/tool_error.h"
 #include "common/tool_message.h"
 #include "hlsl_exporter/hlsl_generator.h"
-#include "json_core/json.h"
-#include "json_core/result.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
 #include "template/hlsl_export_route.h"
 #include "tools/tool_args.h"
 
@@ -73,8 +73,8 @@ std::string default_hlsl_output_dir(std::string_view source_path);
 // The render pass text as it appears in file names.
 std::string pass_file_name_part(std::string_view render_pass);
 
-jsoncore::Result<jsoncore::Json, std::string> serialize_export_hlsl_result(const ExportHlslResult& result);
-jsoncore::Json serialize_exported_hlsl_pass(const ExportedHlslPass& pass);
-jsoncore::Json serialize_exported_hlsl_file(const ExportedHlslFile& file);
+jtf::Result<jtf::Json, std::string> serialize_export_hlsl_result(const ExportHlslResult& result);
+jtf::Json serialize_exported_hlsl_pass(const ExportedHlslPass& pass);
+jtf::Json serialize_exported_hlsl_file(const ExportedHlslFile& file);
 
 }  // namespace kesto

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hlsl_exporter/hlsl_emit.h"
+#include "json_text_files/text.h"
 
 namespace kesto {
 
@@ -37,7 +38,7 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
 
 // The text without trailing Unicode white space.
 std::string_view trim_end(std::string_view text) {
-  const std::string_view trimmed = jsoncore::trim_unicode_whitespace(text);
+  const std::string_view trimmed = jtf::trim_unicode_whitespace(text);
   if (trimmed.empty()) return {};
   return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
 }

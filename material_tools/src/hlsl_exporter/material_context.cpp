@@ -1,6 +1,7 @@
 #include "hlsl_exporter/material_context.h"
 
 #include "hlsl_exporter/type_inference.h"
+#include "json_text_files/text.h"
 #include "template/json_key_path.h"
 
 namespace kesto {
@@ -23,7 +24,7 @@ const AstNameEntry* referenced_name(const HlslMaterialContext& context, const As
 }  // namespace
 
 std::string normalize_hlsl_type(std::string_view type_text) {
-  const std::string_view trimmed = jsoncore::trim_unicode_whitespace(type_text);
+  const std::string_view trimmed = jtf::trim_unicode_whitespace(type_text);
   if (trimmed == "float1") return "float";
   return std::string(trimmed);
 }
@@ -34,13 +35,13 @@ MemberSplit split_member_suffix(std::string_view name) {
   return {name.substr(0, at), name.substr(at)};
 }
 
-HlslMaterialContext build_hlsl_material_context(const jsoncore::Json& template_root,
-                                                const jsoncore::Json& material_surface,
+HlslMaterialContext build_hlsl_material_context(const jtf::Json& template_root,
+                                                const jtf::Json& material_surface,
                                                 std::string template_name, std::string display_path,
                                                 AstRoot ast) {
   HlslMaterialContext context;
-  const jsoncore::Json* shader = json_member(&template_root, "Shader");
-  const jsoncore::Json* surface = &material_surface;
+  const jtf::Json* shader = json_member(&template_root, "Shader");
+  const jtf::Json* surface = &material_surface;
 
   // The first source that names a binding decides it.
   std::map<std::string, HlslParameterBinding> bindings;

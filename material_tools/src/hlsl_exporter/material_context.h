@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hlsl_exporter/ast_payload.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 
@@ -79,8 +79,8 @@ struct MemberSplit {
 MemberSplit split_member_suffix(std::string_view name);
 
 // Takes over the AST's lists; cannot fail.
-HlslMaterialContext build_hlsl_material_context(const jsoncore::Json& template_root,
-                                                const jsoncore::Json& material_surface,
+HlslMaterialContext build_hlsl_material_context(const jtf::Json& template_root,
+                                                const jtf::Json& material_surface,
                                                 std::string template_name, std::string display_path,
                                                 AstRoot ast);
 

@@ -12,8 +12,8 @@ HlslExportRoute hlsl_export_route() {
   };
 }
 
-jsoncore::Json serialize_hlsl_export_route(const HlslExportRoute& route) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_hlsl_export_route(const HlslExportRoute& route) {
+  jtf::Json out = jtf::Json::object();
   out["generator_api"] = route.generator_api;
   out["compile_api"] = route.compile_api;
   out["debug_dump_route"] = route.debug_dump_route;

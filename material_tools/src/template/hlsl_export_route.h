@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 
@@ -19,6 +19,6 @@ struct HlslExportRoute {
 HlslExportRoute hlsl_export_route();
 // The empty form (a default-constructed record) is used where exportability was not asked for.
 
-jsoncore::Json serialize_hlsl_export_route(const HlslExportRoute& route);
+jtf::Json serialize_hlsl_export_route(const HlslExportRoute& route);
 
 }  // namespace kesto

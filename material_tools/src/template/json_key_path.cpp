@@ -5,8 +5,8 @@
 namespace kesto {
 namespace {
 
-const jsoncore::Json* walk(const jsoncore::Json* object, std::span<const std::string_view> keys) {
-  const jsoncore::Json* current = object;
+const jtf::Json* walk(const jtf::Json* object, std::span<const std::string_view> keys) {
+  const jtf::Json* current = object;
   for (const std::string_view key : keys) {
     current = json_member(current, key);
     if (current == nullptr) return nullptr;
@@ -16,31 +16,31 @@ const jsoncore::Json* walk(const jsoncore::Json* object, std::span<const std::st
 
 }  // namespace
 
-const jsoncore::Json* json_member(const jsoncore::Json* value, std::string_view key) {
+const jtf::Json* json_member(const jtf::Json* value, std::string_view key) {
   if (value == nullptr || !value->is_object()) return nullptr;
-  const auto& members = value->get_ref<const jsoncore::Json::object_t&>();
+  const auto& members = value->get_ref<const jtf::Json::object_t&>();
   const auto found = members.find(key);
   return found == members.end() ? nullptr : &found->second;
 }
 
-const std::string* json_string_member(const jsoncore::Json* value, std::string_view key) {
-  const jsoncore::Json* member = json_member(value, key);
+const std::string* json_string_member(const jtf::Json* value, std::string_view key) {
+  const jtf::Json* member = json_member(value, key);
   return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;
 }
 
-std::span<const jsoncore::Json> json_array_elements(const jsoncore::Json* value) {
+std::span<const jtf::Json> json_array_elements(const jtf::Json* value) {
   if (value == nullptr || !value->is_array()) return {};
-  return value->get_ref<const jsoncore::Json::array_t&>();
+  return value->get_ref<const jtf::Json::array_t&>();
 }
 
-std::optional<std::string> json_string_at(const jsoncore::Json* object, std::span<const std::string_view> keys) {
-  const jsoncore::Json* leaf = walk(object, keys);
+std::optional<std::string> json_string_at(const jtf::Json* object, std::span<const std::string_view> keys) {
+  const jtf::Json* leaf = walk(object, keys);
   if (leaf == nullptr || !leaf->is_string()) return std::nullopt;
   return leaf->get_ref<const std::string&>();
 }
 
-std::optional<std::int64_t> json_integer_at(const jsoncore::Json* object, std::span<const std::string_view> keys) {
-  const jsoncore::Json* leaf = walk(object, keys);
+std::optional<std::int64_t> json_integer_at(const jtf::Json* object, std::span<const std::string_view> keys) {
+  const jtf::Json* leaf = walk(object, keys);
   if (leaf == nullptr) return std::nullopt;
   if (leaf->is_number_unsigned()) {
     const auto value = leaf->get<std::uint64_t>();
@@ -51,9 +51,9 @@ std::optional<std::int64_t> json_integer_at(const jsoncore::Json* object, std::s
   return std::nullopt;
 }
 
-std::vector<std::string> json_string_list_at(const jsoncore::Json* object, std::span<const std::string_view> keys) {
+std::vector<std::string> json_string_list_at(const jtf::Json* object, std::span<const std::string_view> keys) {
   std::vector<std::string> out;
-  const jsoncore::Json* leaf = walk(object, keys);
+  const jtf::Json* leaf = walk(object, keys);
   if (leaf == nullptr || !leaf->is_array()) return out;
   for (const auto& element : *leaf) {
     if (element.is_string()) out.push_back(element.get_ref<const std::string&>());
@@ -61,8 +61,8 @@ std::vector<std::string> json_string_list_at(const jsoncore::Json* object, std::
   return out;
 }
 
-const jsoncore::Json* find_property_value(const jsoncore::Json* node, std::string_view name) {
-  const jsoncore::Json* properties = json_member(node, "property");
+const jtf::Json* find_property_value(const jtf::Json* node, std::string_view name) {
+  const jtf::Json* properties = json_member(node, "property");
   if (properties == nullptr || !properties->is_array()) return nullptr;
   for (const auto& entry : *properties) {
     const std::string* entry_name = json_string_member(&entry, "Name");

@@ -10,27 +10,27 @@
 #include <string_view>
 #include <vector>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 
 // `object` may be null (the caller's value was missing or no object). The keys
 // are followed from it through nested objects, matched byte for byte.
-std::optional<std::string> json_string_at(const jsoncore::Json* object, std::span<const std::string_view> keys);
+std::optional<std::string> json_string_at(const jtf::Json* object, std::span<const std::string_view> keys);
 // Only integers that fit a signed 64-bit value; floats (also 3.0) give none.
-std::optional<std::int64_t> json_integer_at(const jsoncore::Json* object, std::span<const std::string_view> keys);
+std::optional<std::int64_t> json_integer_at(const jtf::Json* object, std::span<const std::string_view> keys);
 // The string elements of an array leaf, in order, repeats kept; other elements skipped.
-std::vector<std::string> json_string_list_at(const jsoncore::Json* object, std::span<const std::string_view> keys);
+std::vector<std::string> json_string_list_at(const jtf::Json* object, std::span<const std::string_view> keys);
 
-inline std::optional<std::string> json_string_at(const jsoncore::Json* object,
+inline std::optional<std::string> json_string_at(const jtf::Json* object,
                                                  std::initializer_list<std::string_view> keys) {
   return json_string_at(object, std::span<const std::string_view>(keys.begin(), keys.size()));
 }
-inline std::optional<std::int64_t> json_integer_at(const jsoncore::Json* object,
+inline std::optional<std::int64_t> json_integer_at(const jtf::Json* object,
                                                    std::initializer_list<std::string_view> keys) {
   return json_integer_at(object, std::span<const std::string_view>(keys.begin(), keys.size()));
 }
-inline std::vector<std::string> json_string_list_at(const jsoncore::Json* object,
+inline std::vector<std::string> json_string_list_at(const jtf::Json* object,
                                                     std::initializer_list<std::string_view> keys) {
   return json_string_list_at(object, std::span<const std::string_view>(keys.begin(), keys.size()));
 }
@@ -38,14 +38,14 @@ inline std::vector<std::string> json_string_list_at(const jsoncore::Json* object
 // The `Value` of the first entry of the node's `property` array whose `Name`
 // equals `name` (an entry without a string `Name` counts as named ""); none when
 // that entry has no `Value`. The result points into `node`.
-const jsoncore::Json* find_property_value(const jsoncore::Json* node, std::string_view name);
+const jtf::Json* find_property_value(const jtf::Json* node, std::string_view name);
 
 // The elements of `value` when it is an array, else an empty list.
-std::span<const jsoncore::Json> json_array_elements(const jsoncore::Json* value);
+std::span<const jtf::Json> json_array_elements(const jtf::Json* value);
 
 // The member `key` of `value` when `value` is an object that has it; else null.
-const jsoncore::Json* json_member(const jsoncore::Json* value, std::string_view key);
+const jtf::Json* json_member(const jtf::Json* value, std::string_view key);
 // The same member when it is a string; else null.
-const std::string* json_string_member(const jsoncore::Json* value, std::string_view key);
+const std::string* json_string_member(const jtf::Json* value, std::string_view key);
 
 }  // namespace kesto

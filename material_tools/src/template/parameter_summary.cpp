@@ -10,29 +10,29 @@ namespace kesto {
 namespace {
 
 // An absent or non-string member reads as the empty text.
-std::string_view string_member(const jsoncore::Json& object, std::string_view key) {
+std::string_view string_member(const jtf::Json& object, std::string_view key) {
   const std::string* member = json_string_member(&object, key);
   return member != nullptr ? std::string_view(*member) : std::string_view{};
 }
 
 // Calls `visit` with each string element of the group's `Parameters`, in order.
 template <class Visit>
-void for_each_listed_name(const jsoncore::Json& group, Visit&& visit) {
+void for_each_listed_name(const jtf::Json& group, Visit&& visit) {
   for (const auto& element : json_array_elements(json_member(&group, "Parameters"))) {
     if (element.is_string()) visit(element.get_ref<const std::string&>());
   }
 }
 
-jsoncore::Json serialize_parameter_list(const std::vector<ExportedParameterSummary>& parameters) {
-  jsoncore::Json out = jsoncore::Json::array();
+jtf::Json serialize_parameter_list(const std::vector<ExportedParameterSummary>& parameters) {
+  jtf::Json out = jtf::Json::array();
   for (const auto& parameter : parameters) out.push_back(serialize_exported_parameter_summary(parameter));
   return out;
 }
 
 }  // namespace
 
-ParametersSummary summarize_parameters(std::span<const jsoncore::Json> template_parameters,
-                                       std::span<const jsoncore::Json> group_infos,
+ParametersSummary summarize_parameters(std::span<const jtf::Json> template_parameters,
+                                       std::span<const jtf::Json> group_infos,
                                        bool include_parameter_defaults) {
   // Group of each listed name; a later listing overrides an earlier one.
   std::map<std::string, std::string, std::less<>> group_of_name;
@@ -51,7 +51,7 @@ ParametersSummary summarize_parameters(std::span<const jsoncore::Json> template_
     parameter.type = string_member(element, "Type");
     parameter.comment = string_member(element, "Comment");
     if (include_parameter_defaults) {
-      if (const jsoncore::Json* value = json_member(&element, "Value")) parameter.default_value = *value;
+      if (const jtf::Json* value = json_member(&element, "Value")) parameter.default_value = *value;
     }
     const auto found = group_of_name.find(parameter.name);
     parameter.group = found != group_of_name.end() ? found->second : std::string(kNoneGroup);
@@ -91,8 +91,8 @@ ParametersSummary summarize_parameters(std::span<const jsoncore::Json> template_
   return summary;
 }
 
-jsoncore::Json serialize_exported_parameter_summary(const ExportedParameterSummary& parameter) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_exported_parameter_summary(const ExportedParameterSummary& parameter) {
+  jtf::Json out = jtf::Json::object();
   out["name"] = parameter.name;
   out["export_name"] = parameter.export_name;
   out["type"] = parameter.type;
@@ -102,28 +102,28 @@ jsoncore::Json serialize_exported_parameter_summary(const ExportedParameterSumma
   return out;
 }
 
-jsoncore::Json serialize_parameter_group_summary(const ParameterGroupSummary& group) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_parameter_group_summary(const ParameterGroupSummary& group) {
+  jtf::Json out = jtf::Json::object();
   out["group_name"] = group.group_name;
-  out["parameter_names"] = jsoncore::Json::array();
+  out["parameter_names"] = jtf::Json::array();
   for (const auto& name : group.parameter_names) out["parameter_names"].push_back(name);
   return out;
 }
 
-jsoncore::Json serialize_grouped_exported_parameters(const GroupedExportedParameters& group) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_grouped_exported_parameters(const GroupedExportedParameters& group) {
+  jtf::Json out = jtf::Json::object();
   out["group_name"] = group.group_name;
   out["parameters"] = serialize_parameter_list(group.parameters);
   return out;
 }
 
-jsoncore::Json serialize_parameters_summary(const ParametersSummary& summary) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_parameters_summary(const ParametersSummary& summary) {
+  jtf::Json out = jtf::Json::object();
   out["exported"] = serialize_parameter_list(summary.exported);
-  jsoncore::Json groups = jsoncore::Json::array();
+  jtf::Json groups = jtf::Json::array();
   for (const auto& group : summary.groups) groups.push_back(serialize_parameter_group_summary(group));
   out["groups"] = std::move(groups);
-  jsoncore::Json grouped = jsoncore::Json::array();
+  jtf::Json grouped = jtf::Json::array();
   for (const auto& group : summary.grouped_exported) grouped.push_back(serialize_grouped_exported_parameters(group));
   out["grouped_exported"] = std::move(grouped);
   return out;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 
@@ -18,7 +18,7 @@ struct ExportedParameterSummary {
   std::string name;
   std::string export_name;
   std::string type;  // as stored, not normalised
-  jsoncore::Json default_value;  // null unless defaults were asked for and `Value` exists
+  jtf::Json default_value;  // null unless defaults were asked for and `Value` exists
   std::string group;
   std::string comment;
 };
@@ -41,13 +41,13 @@ struct ParametersSummary {
 
 // `template_parameters` and `group_infos` are the elements of the root's
 // `TemplateParameters` and `GroupInfos` arrays (empty when absent).
-ParametersSummary summarize_parameters(std::span<const jsoncore::Json> template_parameters,
-                                       std::span<const jsoncore::Json> group_infos,
+ParametersSummary summarize_parameters(std::span<const jtf::Json> template_parameters,
+                                       std::span<const jtf::Json> group_infos,
                                        bool include_parameter_defaults);
 
-jsoncore::Json serialize_parameters_summary(const ParametersSummary& summary);
-jsoncore::Json serialize_exported_parameter_summary(const ExportedParameterSummary& parameter);
-jsoncore::Json serialize_parameter_group_summary(const ParameterGroupSummary& group);
-jsoncore::Json serialize_grouped_exported_parameters(const GroupedExportedParameters& group);
+jtf::Json serialize_parameters_summary(const ParametersSummary& summary);
+jtf::Json serialize_exported_parameter_summary(const ExportedParameterSummary& parameter);
+jtf::Json serialize_parameter_group_summary(const ParameterGroupSummary& group);
+jtf::Json serialize_grouped_exported_parameters(const GroupedExportedParameters& group);
 
 }  // namespace kesto

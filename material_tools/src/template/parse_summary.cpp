@@ -57,19 +57,19 @@ constexpr std::array<std::string_view, 3> kMaskPasses = {"TransparentStickerPreP
 // The one shading model that renders no bloom pass.
 constexpr std::string_view kNoBloomShadingModel = "OceanWater";
 
-const jsoncore::Json* object_or_null(const jsoncore::Json* value) {
+const jtf::Json* object_or_null(const jtf::Json* value) {
   return value != nullptr && value->is_object() ? value : nullptr;
 }
 
-std::optional<std::string> text_property(const jsoncore::Json* main_node, std::string_view name) {
-  const jsoncore::Json* value = find_property_value(main_node, name);
+std::optional<std::string> text_property(const jtf::Json* main_node, std::string_view name) {
+  const jtf::Json* value = find_property_value(main_node, name);
   if (value == nullptr || !value->is_string()) return std::nullopt;
   return value->get_ref<const std::string&>();
 }
 
 // The document's own text when there is one (an empty text counts), else the
 // Main node's property of that name, else the default.
-std::string text_with_fallback(std::optional<std::string> own, const jsoncore::Json* main_node,
+std::string text_with_fallback(std::optional<std::string> own, const jtf::Json* main_node,
                                std::string_view property, std::string_view fallback) {
   if (own) return std::move(*own);
   if (auto value = text_property(main_node, property)) return std::move(*value);
@@ -97,14 +97,14 @@ std::vector<std::string> expected_connected_slots(const std::set<std::string>& c
   return out;
 }
 
-jsoncore::Json string_array(const std::vector<std::string>& texts) {
-  jsoncore::Json out = jsoncore::Json::array();
+jtf::Json string_array(const std::vector<std::string>& texts) {
+  jtf::Json out = jtf::Json::array();
   for (const auto& text : texts) out.push_back(text);
   return out;
 }
 
 // `Shader`.<key> as an integer, else `Globalsetting`.<key>.`Value`, else the default.
-std::int64_t integer_setting(const jsoncore::Json* shader, const jsoncore::Json* global_setting,
+std::int64_t integer_setting(const jtf::Json* shader, const jtf::Json* global_setting,
                              std::string_view key, std::int64_t fallback) {
   if (auto value = json_integer_at(shader, {key})) return *value;
   if (auto value = json_integer_at(global_setting, {key, "Value"})) return *value;
@@ -116,18 +116,18 @@ std::int64_t integer_setting(const jsoncore::Json* shader, const jsoncore::Json*
 ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args) {
   auto loaded = load_template_input(args.template_path, args.template_content, args.template_label);
   if (!loaded) return tool_error(std::move(loaded).error());
-  const jsoncore::Json& root = loaded->root;
+  const jtf::Json& root = loaded->root;
   if (!root.is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
 
   const auto nodes = json_array_elements(json_member(&root, "nodes"));
   const auto connections = json_array_elements(json_member(&root, "connections"));
   const auto template_parameters = json_array_elements(json_member(&root, "TemplateParameters"));
   const auto group_infos = json_array_elements(json_member(&root, "GroupInfos"));
-  const jsoncore::Json* shader = object_or_null(json_member(&root, "Shader"));
-  const jsoncore::Json* material_surface = object_or_null(json_member(shader, "MaterialSurface"));
-  const jsoncore::Json* global_setting = object_or_null(json_member(&root, "Globalsetting"));
+  const jtf::Json* shader = object_or_null(json_member(&root, "Shader"));
+  const jtf::Json* material_surface = object_or_null(json_member(shader, "MaterialSurface"));
+  const jtf::Json* global_setting = object_or_null(json_member(&root, "Globalsetting"));
 
-  const jsoncore::Json* main_node = find_main_node_ref(nodes);
+  const jtf::Json* main_node = find_main_node_ref(nodes);
   const std::string main_id = json_string_at(main_node, {"id"}).value_or(std::string());
   const std::set<std::string> connected_slots = connection_input_slots_for_node(connections, main_id);
 
@@ -162,9 +162,9 @@ ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args) {
 
   ShaderIrSummary& shader_ir = summary.shader_ir;
   if (args.include_shader_ir) {
-    if (const jsoncore::Json* render_state = object_or_null(json_member(material_surface, "RenderState"))) {
+    if (const jtf::Json* render_state = object_or_null(json_member(material_surface, "RenderState"))) {
       for (const auto& key : kRenderStateKeys) {
-        if (const jsoncore::Json* value = json_member(render_state, key.document_key)) {
+        if (const jtf::Json* value = json_member(render_state, key.document_key)) {
           shader_ir.render_state[std::string(key.summary_key)] = *value;
         }
       }
@@ -210,8 +210,8 @@ ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args) {
   return result;
 }
 
-jsoncore::Json serialize_template_identity(const TemplateIdentity& identity) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_template_identity(const TemplateIdentity& identity) {
+  jtf::Json out = jtf::Json::object();
   out["template_path"] = identity.template_path;
   out["template_name"] = identity.template_name;
   out["source_kind"] = identity.source_kind;
@@ -220,24 +220,24 @@ jsoncore::Json serialize_template_identity(const TemplateIdentity& identity) {
   return out;
 }
 
-jsoncore::Json serialize_main_node_info(const MainNodeInfo& main_node) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_main_node_info(const MainNodeInfo& main_node) {
+  jtf::Json out = jtf::Json::object();
   out["exists"] = main_node.exists;
   out["name"] = main_node.name;
   out["node_kind"] = main_node.node_kind;
   return out;
 }
 
-jsoncore::Json serialize_main_connections(const MainConnections& connections) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_main_connections(const MainConnections& connections) {
+  jtf::Json out = jtf::Json::object();
   out["Forward"] = string_array(connections.Forward);
   out["Bloom"] = string_array(connections.Bloom);
   out["Mask"] = string_array(connections.Mask);
   return out;
 }
 
-jsoncore::Json serialize_authoring_summary(const AuthoringSummary& authoring) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_authoring_summary(const AuthoringSummary& authoring) {
+  jtf::Json out = jtf::Json::object();
   out["main_node"] = serialize_main_node_info(authoring.main_node);
   out["shading_model"] = authoring.shading_model;
   out["material_effect"] = authoring.material_effect;
@@ -250,29 +250,29 @@ jsoncore::Json serialize_authoring_summary(const AuthoringSummary& authoring) {
   return out;
 }
 
-jsoncore::Json serialize_stage_presence(const StagePresence& presence) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_stage_presence(const StagePresence& presence) {
+  jtf::Json out = jtf::Json::object();
   out["vs"] = presence.vs;
   out["ps"] = presence.ps;
   return out;
 }
 
-jsoncore::Json serialize_pass_shader_presence(const PassShaderPresence& presence) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_pass_shader_presence(const PassShaderPresence& presence) {
+  jtf::Json out = jtf::Json::object();
   out["Forward"] = serialize_stage_presence(presence.Forward);
   out["Bloom"] = serialize_stage_presence(presence.Bloom);
   out["Mask"] = serialize_stage_presence(presence.Mask);
   return out;
 }
 
-jsoncore::Json serialize_shader_ir_summary(const ShaderIrSummary& shader_ir) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_shader_ir_summary(const ShaderIrSummary& shader_ir) {
+  jtf::Json out = jtf::Json::object();
   out["render_state"] = shader_ir.render_state;
   out["vs_msp_elements"] = string_array(shader_ir.vs_msp_elements);
   out["ps_msp_elements"] = string_array(shader_ir.ps_msp_elements);
   out["used_stage_count"] = shader_ir.used_stage_count;
   out["used_float_constants_count"] = shader_ir.used_float_constants_count;
-  jsoncore::Json custom_functions = jsoncore::Json::object();
+  jtf::Json custom_functions = jtf::Json::object();
   custom_functions["vs"] = string_array(shader_ir.custom_functions.vs);
   custom_functions["ps"] = string_array(shader_ir.custom_functions.ps);
   out["custom_functions"] = std::move(custom_functions);
@@ -280,8 +280,8 @@ jsoncore::Json serialize_shader_ir_summary(const ShaderIrSummary& shader_ir) {
   return out;
 }
 
-jsoncore::Json serialize_variant_axis(const VariantAxis& axis) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_variant_axis(const VariantAxis& axis) {
+  jtf::Json out = jtf::Json::object();
   out["material_usage"] = string_array(axis.material_usage);
   out["render_pass"] = string_array(axis.render_pass);
   out["material_effect"] = axis.material_effect;
@@ -289,15 +289,15 @@ jsoncore::Json serialize_variant_axis(const VariantAxis& axis) {
   return out;
 }
 
-jsoncore::Json serialize_runtime_summary(const RuntimeSummary& runtime) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_runtime_summary(const RuntimeSummary& runtime) {
+  jtf::Json out = jtf::Json::object();
   out["variant_axes"] = serialize_variant_axis(runtime.variant_axes);
   out["runtime_special_effect_candidates"] = string_array(runtime.runtime_special_effect_candidates);
   return out;
 }
 
-jsoncore::Json serialize_template_capabilities(const TemplateCapabilities& capabilities) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_template_capabilities(const TemplateCapabilities& capabilities) {
+  jtf::Json out = jtf::Json::object();
   out["can_export_hlsl"] = capabilities.can_export_hlsl;
   out["can_export_msf"] = capabilities.can_export_msf;
   out["can_create_instance"] = capabilities.can_create_instance;
@@ -306,8 +306,8 @@ jsoncore::Json serialize_template_capabilities(const TemplateCapabilities& capab
   return out;
 }
 
-jsoncore::Json serialize_template_summary(const TemplateSummary& summary) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Json serialize_template_summary(const TemplateSummary& summary) {
+  jtf::Json out = jtf::Json::object();
   out["identity"] = serialize_template_identity(summary.identity);
   out["authoring"] = serialize_authoring_summary(summary.authoring);
   out["parameters"] = serialize_parameters_summary(summary.parameters);
@@ -317,8 +317,8 @@ jsoncore::Json serialize_template_summary(const TemplateSummary& summary) {
   return out;
 }
 
-jsoncore::Result<jsoncore::Json, std::string> serialize_parse_template_result(const ParseTemplateResult& result) {
-  jsoncore::Json out = jsoncore::Json::object();
+jtf::Result<jtf::Json, std::string> serialize_parse_template_result(const ParseTemplateResult& result) {
+  jtf::Json out = jtf::Json::object();
   out["schema"] = result.schema;
   out["ok"] = result.ok;
   out["template"] = serialize_template_summary(result.template_summary);

@@ -7,8 +7,8 @@
 
 #include "common/tool_error.h"
 #include "common/tool_message.h"
-#include "json_core/json.h"
-#include "json_core/result.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
 #include "template/hlsl_export_route.h"
 #include "template/parameter_summary.h"
 #include "tools/tool_args.h"
@@ -65,7 +65,7 @@ struct CustomFunctionLists {
 };
 
 struct ShaderIrSummary {
-  jsoncore::Json render_state = jsoncore::Json::object();
+  jtf::Json render_state = jtf::Json::object();
   std::vector<std::string> vs_msp_elements;
   std::vector<std::string> ps_msp_elements;
   std::uint64_t used_stage_count = 0;
@@ -113,17 +113,17 @@ struct ParseTemplateResult {
 
 ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args);
 
-jsoncore::Result<jsoncore::Json, std::string> serialize_parse_template_result(const ParseTemplateResult& result);
-jsoncore::Json serialize_template_summary(const TemplateSummary& summary);
-jsoncore::Json serialize_template_identity(const TemplateIdentity& identity);
-jsoncore::Json serialize_authoring_summary(const AuthoringSummary& authoring);
-jsoncore::Json serialize_main_node_info(const MainNodeInfo& main_node);
-jsoncore::Json serialize_main_connections(const MainConnections& connections);
-jsoncore::Json serialize_shader_ir_summary(const ShaderIrSummary& shader_ir);
-jsoncore::Json serialize_pass_shader_presence(const PassShaderPresence& presence);
-jsoncore::Json serialize_stage_presence(const StagePresence& presence);
-jsoncore::Json serialize_runtime_summary(const RuntimeSummary& runtime);
-jsoncore::Json serialize_variant_axis(const VariantAxis& axis);
-jsoncore::Json serialize_template_capabilities(const TemplateCapabilities& capabilities);
+jtf::Result<jtf::Json, std::string> serialize_parse_template_result(const ParseTemplateResult& result);
+jtf::Json serialize_template_summary(const TemplateSummary& summary);
+jtf::Json serialize_template_identity(const TemplateIdentity& identity);
+jtf::Json serialize_authoring_summary(const AuthoringSummary& authoring);
+jtf::Json serialize_main_node_info(const MainNodeInfo& main_node);
+jtf::Json serialize_main_connections(const MainConnections& connections);
+jtf::Json serialize_shader_ir_summary(const ShaderIrSummary& shader_ir);
+jtf::Json serialize_pass_shader_presence(const PassShaderPresence& presence);
+jtf::Json serialize_stage_presence(const StagePresence& presence);
+jtf::Json serialize_runtime_summary(const RuntimeSummary& runtime);
+jtf::Json serialize_variant_axis(const VariantAxis& axis);
+jtf::Json serialize_template_capabilities(const TemplateCapabilities& capabilities);
 
 }  // namespace kesto

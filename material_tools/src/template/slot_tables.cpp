@@ -106,29 +106,29 @@ constexpr EditorLabel kEditorLabels[] = {
     {"毛发环境光遮蔽系数", "FurAO"},
 };
 
-bool string_member_equals(const jsoncore::Json* object, std::string_view key, std::string_view expected) {
+bool string_member_equals(const jtf::Json* object, std::string_view key, std::string_view expected) {
   const std::string* member = json_string_member(object, key);
   return member != nullptr && *member == expected;
 }
 
-bool is_main_node(const jsoncore::Json& node) {
+bool is_main_node(const jtf::Json& node) {
   if (string_member_equals(&node, "name", "Main")) return true;
-  const jsoncore::Json* description = json_member(&node, "description");
+  const jtf::Json* description = json_member(&node, "description");
   return string_member_equals(description, "ExpressionType", "MaterialExpression") ||
          string_member_equals(description, "Group", "Main/Root_CustomLight");
 }
 
 }  // namespace
 
-const jsoncore::Json* find_main_node_ref(std::span<const jsoncore::Json> nodes) {
+const jtf::Json* find_main_node_ref(std::span<const jtf::Json> nodes) {
   for (const auto& node : nodes) {
     if (is_main_node(node)) return &node;
   }
   return nullptr;
 }
 
-std::optional<jsoncore::Json> find_main_node(std::span<const jsoncore::Json> nodes) {
-  const jsoncore::Json* node = find_main_node_ref(nodes);
+std::optional<jtf::Json> find_main_node(std::span<const jtf::Json> nodes) {
+  const jtf::Json* node = find_main_node_ref(nodes);
   if (node == nullptr) return std::nullopt;
   return *node;
 }
@@ -150,7 +150,7 @@ std::string canonical_slot_name(std::string_view slot_text) {
   return std::string(slot_text);
 }
 
-std::set<std::string> connection_input_slots_for_node(std::span<const jsoncore::Json> connections,
+std::set<std::string> connection_input_slots_for_node(std::span<const jtf::Json> connections,
                                                       std::string_view node_id) {
   std::set<std::string> slots;
   for (const auto& connection : connections) {

@@ -9,15 +9,15 @@
 #include <string>
 #include <string_view>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 
 // The first node that is named "Main", or whose `description` has `ExpressionType`
 // "MaterialExpression" or `Group` "Main/Root_CustomLight"; list order alone decides.
-const jsoncore::Json* find_main_node_ref(std::span<const jsoncore::Json> nodes);
+const jtf::Json* find_main_node_ref(std::span<const jtf::Json> nodes);
 // The same node, copied.
-std::optional<jsoncore::Json> find_main_node(std::span<const jsoncore::Json> nodes);
+std::optional<jtf::Json> find_main_node(std::span<const jtf::Json> nodes);
 
 // Slot names a Main node of this family ("Forward", "Bloom", "Mask") and shading
 // model is expected to have; empty for a pair the editor does not list.
@@ -28,7 +28,7 @@ std::string canonical_slot_name(std::string_view slot_text);
 
 // Canonical slot names targeted by the connections whose `inputnodeid` is `node_id`
 // (a connection without a string `inputnodeid` enters the node with id "").
-std::set<std::string> connection_input_slots_for_node(std::span<const jsoncore::Json> connections,
+std::set<std::string> connection_input_slots_for_node(std::span<const jtf::Json> connections,
                                                       std::string_view node_id);
 
 }  // namespace kesto

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include "json_text_files/text.h"
+#include "json_text_files/files.h"
 
 namespace kesto {
 namespace {
@@ -21,7 +23,7 @@ std::string stem_or_default(std::string_view path) {
 
 // Whether the file system can describe `path` (links followed); a folder counts.
 bool metadata_readable(const std::string& path) {
-  if (jsoncore::path_has_nul(path)) return false;
+  if (jtf::path_has_nul(path)) return false;
   std::error_code ec;
   [[maybe_unused]] const auto status = std::filesystem::status(std::filesystem::path(path), ec);
   return !ec;
@@ -59,14 +61,14 @@ std::optional<std::string> path_file_stem(std::string_view path) {
   return name;
 }
 
-ToolResult<jsoncore::Json> parse_template_json(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
+ToolResult<jtf::Json> parse_template_json(std::string_view text) {
+  auto parsed = jtf::parse_json(text);
   if (!parsed) return tool_error(ToolError::invalid_input("parse .mtp json: " + parsed.error().display()));
   return std::move(*parsed);
 }
 
-ToolResult<jsoncore::Json> read_template_file(const std::string& path) {
-  auto text = jsoncore::read_utf8_file(std::filesystem::path(path));
+ToolResult<jtf::Json> read_template_file(const std::string& path) {
+  auto text = jtf::read_utf8_file(std::filesystem::path(path));
   if (!text) return tool_error(ToolError::io(fmt::format("read template '{}': {}", path, text.error())));
   return parse_template_json(*text);
 }
@@ -74,17 +76,17 @@ ToolResult<jsoncore::Json> read_template_file(const std::string& path) {
 ToolResult<LoadedTemplate> load_template_input(std::string_view template_path,
                                                const std::optional<std::string>& template_content,
                                                const std::optional<std::string>& template_label) {
-  const std::string path(jsoncore::trim_unicode_whitespace(template_path));
+  const std::string path(jtf::trim_unicode_whitespace(template_path));
   std::optional<std::string> source_path;
   if (!path.empty()) source_path = path;
 
   const std::string_view content =
-      template_content ? jsoncore::trim_unicode_whitespace(*template_content) : std::string_view{};
+      template_content ? jtf::trim_unicode_whitespace(*template_content) : std::string_view{};
   if (!content.empty()) {
     // Inline content wins; the path then only names the document and is never touched.
     std::string label;
-    if (template_label && !jsoncore::is_blank(*template_label)) {
-      label = std::string(jsoncore::trim_unicode_whitespace(*template_label));
+    if (template_label && !jtf::is_blank(*template_label)) {
+      label = std::string(jtf::trim_unicode_whitespace(*template_label));
     } else if (auto name = path_file_name(path)) {
       label = std::move(*name);
     } else {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/tool_error.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 
@@ -15,7 +15,7 @@ struct LoadedTemplate {
   std::string display_path;                // trimmed path, or "<inline:" + label + ">"
   std::string template_name;               // file stem of label (inline) or path, else "material"
   std::optional<std::string> source_path;  // the trimmed path whenever one is given
-  jsoncore::Json root;                     // any JSON value; callers check for an object
+  jtf::Json root;                     // any JSON value; callers check for an object
 };
 
 ToolResult<LoadedTemplate> load_template_input(std::string_view template_path,
@@ -23,9 +23,9 @@ ToolResult<LoadedTemplate> load_template_input(std::string_view template_path,
                                                const std::optional<std::string>& template_label);
 
 // Reads the file at `path` exactly as passed and parses it.
-ToolResult<jsoncore::Json> read_template_file(const std::string& path);
+ToolResult<jtf::Json> read_template_file(const std::string& path);
 // "parse .mtp json: <reader message at line L column C>" on failure.
-ToolResult<jsoncore::Json> parse_template_json(std::string_view text);
+ToolResult<jtf::Json> parse_template_json(std::string_view text);
 
 // The file stem of the last component ("/" and "\" both separate), if any.
 std::optional<std::string> path_file_stem(std::string_view path);

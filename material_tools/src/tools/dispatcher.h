@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/tool_error.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 
@@ -14,6 +14,6 @@ namespace kesto {
 // is taken over and gone when the call returns, whatever the outcome; so are
 // the argument and result records built from it. Messages name the tool by
 // its wire name whichever name was given.
-ToolResult<jsoncore::Json> dispatch_tool(std::string_view name, jsoncore::Json args);
+ToolResult<jtf::Json> dispatch_tool(std::string_view name, jtf::Json args);
 
 }  // namespace kesto

@@ -8,7 +8,7 @@ namespace kesto {
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 // Every schema here is assembled from these few shapes; the published texts
 // live in the builders below so that each schema reads like its listing.
@@ -173,16 +173,16 @@ Json recipe_input_schema() {
 // Both recipe tools take the same arguments, so they publish one schema.
 Json build_template_input_schema() { return recipe_input_schema(); }
 
-jsoncore::Result<OptimizeTemplateArgs, jsoncore::ReadError> optimize_template_args_from_object(const Json& args) {
-  return jsoncore::read_record<OptimizeTemplateArgs>(args);
+jtf::Result<OptimizeTemplateArgs, jtf::ReadError> optimize_template_args_from_object(const Json& args) {
+  return jtf::read_record<OptimizeTemplateArgs>(args);
 }
 
-jsoncore::Result<CreateInstanceArgs, jsoncore::ReadError> create_instance_args_from_object(const Json& args) {
-  return jsoncore::read_record<CreateInstanceArgs>(args);
+jtf::Result<CreateInstanceArgs, jtf::ReadError> create_instance_args_from_object(const Json& args) {
+  return jtf::read_record<CreateInstanceArgs>(args);
 }
 
-jsoncore::Result<ListEditorNodesArgs, jsoncore::ReadError> list_editor_nodes_args_from_object(const Json& args) {
-  return jsoncore::read_record<ListEditorNodesArgs>(args);
+jtf::Result<ListEditorNodesArgs, jtf::ReadError> list_editor_nodes_args_from_object(const Json& args) {
+  return jtf::read_record<ListEditorNodesArgs>(args);
 }
 
 }  // namespace kesto
@@ -191,7 +191,7 @@ jsoncore::Result<ListEditorNodesArgs, jsoncore::ReadError> list_editor_nodes_arg
 // Declared order is the positional order of each record; the object form
 // visits keys in byte order regardless.
 
-namespace jsoncore {
+namespace jtf {
 
 namespace {
 
@@ -310,4 +310,4 @@ const std::vector<FieldDesc<kesto::BuildTemplateArgs>>& RecordDecl<kesto::BuildT
   return table;
 }
 
-}  // namespace jsoncore
+}  // namespace jtf

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "json_core/json.h"
-#include "json_core/typed_record.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -53,7 +53,7 @@ struct CreateInstanceArgs {
   std::string template_path;
   std::string instance_path;
   std::string sub_material_name;
-  std::map<std::string, jsoncore::Json> parameter_overrides;
+  std::map<std::string, jtf::Json> parameter_overrides;
   bool overwrite = false;
 };
 
@@ -75,47 +75,47 @@ struct LoadSurfacePackageArgs {
 };
 
 struct ValidateRecipeArgs {
-  jsoncore::Json recipe;
+  jtf::Json recipe;
   std::optional<std::string> workspace_root;
 };
 
 struct BuildTemplateArgs {
-  jsoncore::Json recipe;
+  jtf::Json recipe;
   std::optional<std::string> workspace_root;
 };
 
 std::vector<std::string> default_optimize_goals();
 
 // Schema builders: each returns a new JSON object on every call.
-jsoncore::Json parse_template_input_schema();
-jsoncore::Json export_hlsl_input_schema();
-jsoncore::Json review_template_input_schema();
-jsoncore::Json optimize_template_input_schema();
-jsoncore::Json create_instance_input_schema();
-jsoncore::Json list_editor_nodes_input_schema();
-jsoncore::Json engine_metadata_input_schema();
-jsoncore::Json normalize_surface_input_schema();
-jsoncore::Json load_surface_package_input_schema();
-jsoncore::Json recipe_input_schema();
-jsoncore::Json build_template_input_schema();
+jtf::Json parse_template_input_schema();
+jtf::Json export_hlsl_input_schema();
+jtf::Json review_template_input_schema();
+jtf::Json optimize_template_input_schema();
+jtf::Json create_instance_input_schema();
+jtf::Json list_editor_nodes_input_schema();
+jtf::Json engine_metadata_input_schema();
+jtf::Json normalize_surface_input_schema();
+jtf::Json load_surface_package_input_schema();
+jtf::Json recipe_input_schema();
+jtf::Json build_template_input_schema();
 
 // Readers of single records by their own names; the dispatcher reads every
-// record the same way through jsoncore::read_record.
-jsoncore::Result<OptimizeTemplateArgs, jsoncore::ReadError> optimize_template_args_from_object(
-    const jsoncore::Json& args);
-jsoncore::Result<CreateInstanceArgs, jsoncore::ReadError> create_instance_args_from_object(
-    const jsoncore::Json& args);
-jsoncore::Result<ListEditorNodesArgs, jsoncore::ReadError> list_editor_nodes_args_from_object(
-    const jsoncore::Json& args);
+// record the same way through jtf::read_record.
+jtf::Result<OptimizeTemplateArgs, jtf::ReadError> optimize_template_args_from_object(
+    const jtf::Json& args);
+jtf::Result<CreateInstanceArgs, jtf::ReadError> create_instance_args_from_object(
+    const jtf::Json& args);
+jtf::Result<ListEditorNodesArgs, jtf::ReadError> list_editor_nodes_args_from_object(
+    const jtf::Json& args);
 
 }  // namespace kesto
 
 // RecordDecl specialisations (field tables) for every record above.
 #define KESTO_DECLARE_RECORD(Type)                                      \
   template <>                                                           \
-  struct jsoncore::RecordDecl<kesto::Type> {                            \
+  struct jtf::RecordDecl<kesto::Type> {                            \
     static constexpr std::string_view name = #Type;                     \
-    static const std::vector<jsoncore::FieldDesc<kesto::Type>>& fields(); \
+    static const std::vector<jtf::FieldDesc<kesto::Type>>& fields(); \
   };
 KESTO_DECLARE_RECORD(ParseTemplateArgs)
 KESTO_DECLARE_RECORD(ExportHlslArgs)

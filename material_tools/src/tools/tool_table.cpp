@@ -2,48 +2,68 @@
 
 #include <array>
 
+#include "engine_contract/engine_contract.h"
+#include "hlsl_exporter/hlsl_export_tool.h"
+#include "template/parse_summary.h"
 #include "tools/tool_args.h"
 
 namespace kesto {
 
 namespace {
 
-constexpr std::array<ToolSpec, kToolCount> kTools = {{
+// The contract takes no arguments: whatever was passed is not looked at, and
+// the shared record is converted where it lies.
+ToolResult<jtf::Json> run_engine_metadata(std::string_view wire_name, const jtf::Json& /*args*/) {
+  return converted_tool_result(wire_name, serialize_engine_metadata_result(shared_engine_metadata()));
+}
+
+constexpr std::array<ToolDescriptor, kToolCount> kTools = {{
     {"material_validate_recipe", "material.validate_recipe",
-     "Validate a constrained AI material recipe against the seed-based builder profile.", &recipe_input_schema},
+     "Validate a constrained AI material recipe against the seed-based builder profile.", &recipe_input_schema,
+     &not_available_yet<ValidateRecipeArgs>},
     {"material_build_template", "material.build_template",
      "Build a new .mtp template from a constrained recipe using a seed template remap profile.",
-     &build_template_input_schema},
+     &build_template_input_schema,
+     &not_available_yet<BuildTemplateArgs>},
     {"material_parse_template", "material.parse_template",
      "Parse a legacy .mtp into a stable analysis summary, from a file path or inline template content.",
-     &parse_template_input_schema},
+     &parse_template_input_schema,
+     &run_tool<ParseTemplateArgs, ParseTemplateResult, &parse_template, &serialize_parse_template_result>},
     {"material_normalize_surface", "material.normalize_surface",
      "Normalize a .msf authoring source into a stable .msfc material surface package.",
-     &normalize_surface_input_schema},
+     &normalize_surface_input_schema,
+     &not_available_yet<NormalizeSurfaceArgs>},
     {"material_engine_metadata", "material.engine_metadata",
      "Return engine-facing material metadata derived from the Velmor shader generator contract.",
-     &engine_metadata_input_schema},
+     &engine_metadata_input_schema,
+     &run_engine_metadata},
     {"material_load_surface_package", "material.load_surface_package",
      "Load a .msfc package and map it into a bridge-side structure for engine consumption.",
-     &load_surface_package_input_schema},
+     &load_surface_package_input_schema,
+     &not_available_yet<LoadSurfacePackageArgs>},
     {"material_optimize_template", "material.optimize_template",
-     "Analyze a legacy .mtp and propose conservative optimization patches.", &optimize_template_input_schema},
+     "Analyze a legacy .mtp and propose conservative optimization patches.", &optimize_template_input_schema,
+     &not_available_yet<OptimizeTemplateArgs>},
     {"material_export_hlsl", "material.export_hlsl",
-     "Export material-surface HLSL from a legacy .mtp without calling the engine.", &export_hlsl_input_schema},
+     "Export material-surface HLSL from a legacy .mtp without calling the engine.", &export_hlsl_input_schema,
+     &run_tool<ExportHlslArgs, ExportHlslResult, &export_template_hlsl, &serialize_export_hlsl_result>},
     {"material_create_instance", "material.create_instance",
-     "Create a .mil material instance from a legacy .mtp template.", &create_instance_input_schema},
+     "Create a .mil material instance from a legacy .mtp template.", &create_instance_input_schema,
+     &not_available_yet<CreateInstanceArgs>},
     {"material_review_template", "material.review_template",
      "Build AI-ready review handoff context for a legacy .mtp, including heuristics and optional HLSL.",
-     &review_template_input_schema},
+     &review_template_input_schema,
+     &not_available_yet<ReviewTemplateArgs>},
     {"material_list_editor_nodes", "material.list_editor_nodes",
-     "Scan the material editor source tree and list registered node kinds.", &list_editor_nodes_input_schema},
+     "Scan the material editor source tree and list registered node kinds.", &list_editor_nodes_input_schema,
+     &not_available_yet<ListEditorNodesArgs>},
 }};
 
 }  // namespace
 
-std::span<const ToolSpec, kToolCount> tool_table() { return kTools; }
+std::span<const ToolDescriptor, kToolCount> tool_table() { return kTools; }
 
-const ToolSpec* find_tool(std::string_view name) {
+const ToolDescriptor* find_tool(std::string_view name) {
   for (const auto& tool : kTools) {
     if (tool.wire_name == name || tool.mcp_name == name) return &tool;
   }

@@ -1,28 +1,31 @@
 #pragma once
-// The program's one catalogue of tools: two names, a one-line description and
-// the builder of the argument schema per tool, in the order of every listing.
+// The program's one catalogue of tools, in the order of every listing: each row
+// declares a tool whole (its two names, its one-line description, the builder
+// of its argument schema, and how it runs: argument record, handler, result).
 
 #include <cstddef>
 #include <span>
 #include <string_view>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
+#include "tools/tool_runner.h"
 
 namespace kesto {
 
-struct ToolSpec {
+struct ToolDescriptor {
   std::string_view wire_name;
   std::string_view mcp_name;
   std::string_view description;
-  jsoncore::Json (*input_schema)();
+  jtf::Json (*input_schema)();
+  ToolRunner run;
 };
 
 inline constexpr std::size_t kToolCount = 11;
 
 // The eleven rows, always in listing order.
-std::span<const ToolSpec, kToolCount> tool_table();
+std::span<const ToolDescriptor, kToolCount> tool_table();
 
 // The row whose wire or dotted name equals `name` byte for byte, or null.
-const ToolSpec* find_tool(std::string_view name);
+const ToolDescriptor* find_tool(std::string_view name);
 
 }  // namespace kesto

@@ -8,15 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace kesto::e2e {
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 Json parsed(const std::string& text) {
-  auto value = jsoncore::parse_json(text);
+  auto value = jtf::parse_json(text);
   EXPECT_TRUE(value.has_value()) << text;
   return value ? std::move(value).value() : Json();
 }
@@ -133,7 +133,7 @@ TEST(InvokeIntake, EmptyArgsJsonIsAJsonError) {
     EXPECT_EQ(run.status, 1) << args.back();
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "Error: parse JSON args\n\nCaused by:\n    " + jsoncore::parse_json("").error().display() + "\n");
+              "Error: parse JSON args\n\nCaused by:\n    " + jtf::parse_json("").error().display() + "\n");
   }
 }
 
@@ -192,7 +192,7 @@ TEST(InvokeIntake, NonObjectsAndTrailingTextAreRefused) {
   for (const char* text : {"{} {}", "{}x", "{,}"}) {
     const CliRun run = run_cli({"invoke", "material_engine_metadata", "--args-json", text});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Error: parse JSON args\n\nCaused by:\n    " + jsoncore::parse_json(text).error().display() +
+    EXPECT_EQ(run.err, "Error: parse JSON args\n\nCaused by:\n    " + jtf::parse_json(text).error().display() +
                            "\n");
   }
 }
@@ -273,7 +273,7 @@ TEST(Invoke, ParseTemplateSmoke) {
 
 TEST(Invoke, ExportHlslSmoke) {
   const CliRun run = run_cli({"invoke", "material_export_hlsl"},
-                             R"({"template_content": )" + jsoncore::write_compact(read_file(cli_fixture("minimal.mtp"))) +
+                             R"({"template_content": )" + jtf::write_compact(read_file(cli_fixture("minimal.mtp"))) +
                                  R"(, "template_label": "minimal.mtp"})");
   ASSERT_EQ(run.status, 0) << run.err;
   const Json result = parsed(run.out);
@@ -287,7 +287,7 @@ namespace kesto::e2e {
 namespace {
 
 Json fixture_json(const std::string& area, const std::string& name) {
-  return jsoncore::parse_json(read_file(fixtures_dir() / area / name)).value();
+  return jtf::parse_json(read_file(fixtures_dir() / area / name)).value();
 }
 
 // The whole printed result, not a smoke check: what a user gets for a real
@@ -295,18 +295,18 @@ Json fixture_json(const std::string& area, const std::string& name) {
 TEST(InvokeResults, ParseTemplatePrintsTheWholeSummary) {
   const std::string path = (fixtures_dir() / "template" / "full.mtp").string();
   const CliRun run = run_cli({"invoke", "material_parse_template", "--args-json",
-                              jsoncore::write_compact(Json{{"template_path", path}})});
+                              jtf::write_compact(Json{{"template_path", path}})});
   ASSERT_EQ(run.status, 0) << run.err;
   Json expected = fixture_json("template", "full.expected.json");
   expected["template"]["identity"]["template_path"] = path;
   EXPECT_EQ(parsed(run.out), expected);
-  EXPECT_EQ(run.out, jsoncore::write_pretty(expected) + "\n");
+  EXPECT_EQ(run.out, jtf::write_pretty(expected) + "\n");
 }
 
 TEST(InvokeResults, EngineMetadataPrintsTheWholeContract) {
   const CliRun run = run_cli({"invoke", "material_engine_metadata", "--compact"}, "{}");
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, jsoncore::write_compact(fixture_json("engine_contract", "engine_metadata.json")) + "\n");
+  EXPECT_EQ(run.out, jtf::write_compact(fixture_json("engine_contract", "engine_metadata.json")) + "\n");
 }
 
 }  // namespace

@@ -12,20 +12,21 @@
 
 #include <gtest/gtest.h>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
+#include "json_text_files/files.h"
 
 namespace kesto {
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 Json load_expected_contract() {
-  auto text = jsoncore::read_utf8_file(KESTO_ENGINE_CONTRACT_FIXTURE);
+  auto text = jtf::read_utf8_file(KESTO_ENGINE_CONTRACT_FIXTURE);
   if (!text) {
     ADD_FAILURE() << "cannot read fixture: " << text.error();
     return Json();
   }
-  auto parsed = jsoncore::parse_json(*text);
+  auto parsed = jtf::parse_json(*text);
   if (!parsed) {
     ADD_FAILURE() << "cannot parse fixture: " << parsed.error().display();
     return Json();
@@ -39,7 +40,7 @@ TEST(EngineContractJson, MatchesTheHandWrittenContract) {
   ASSERT_TRUE(actual.has_value()) << actual.error();
   // On failure, a JSON patch names exactly the paths that differ, which reads far
   // better than two dumps of a 26-builtin document.
-  EXPECT_TRUE(*actual == expected) << jsoncore::write_pretty(Json::diff(*actual, expected));
+  EXPECT_TRUE(*actual == expected) << jtf::write_pretty(Json::diff(*actual, expected));
 }
 
 TEST(EngineContractJson, CountsAreNonNegativeIntegers) {
@@ -61,7 +62,7 @@ TEST(EngineContractJson, PrintsTopLevelKeysInByteOrder) {
   for (const auto& [key, value] : json->items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"builtins", "input_fields", "sampler_budget", "schema",
                                             "special_effects", "surface_fields", "tags"}));
-  const std::string compact = jsoncore::write_compact(*json);
+  const std::string compact = jtf::write_compact(*json);
   EXPECT_EQ(compact.rfind("{\"builtins\":[{\"counts_as_sampler\":false,", 0), 0u);
 }
 

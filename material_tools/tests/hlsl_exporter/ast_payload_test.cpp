@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ReadMaterialAst, ReadsBothRecordFormsAndKeepsValuesExactly) {
-  const jsoncore::Json root = json(AST_AT(R"({
+  const jtf::Json root = json(AST_AT(R"({
       "Unknown": {"anything": [1, 2]},
       "NameTable": [{"type": "float", "name": "A"}, ["float3", "B.rgb"]],
       "ValueTable": [{"type": "int", "value": 18446744073709551615}, ["bool", null]],

@@ -73,19 +73,19 @@ class ExportToolTest : public ::testing::Test {
 
 // The template with two passes whose names must be turned into file names.
 std::string passes_template(std::initializer_list<std::string_view> names) {
-  jsoncore::Json passes = jsoncore::Json::array();
+  jtf::Json passes = jtf::Json::array();
   for (const auto name : names) {
     passes.push_back({{"RenderPass", std::string(name)},
-                      {"VsCustomMaterialSurface", jsoncore::Json::array()},
-                      {"PsCustomMaterialSurface", jsoncore::Json::array()}});
+                      {"VsCustomMaterialSurface", jtf::Json::array()},
+                      {"PsCustomMaterialSurface", jtf::Json::array()}});
   }
-  jsoncore::Json root = {{"Shader",
+  jtf::Json root = {{"Shader",
                           {{"MaterialSurface",
                             {{"AST",
-                              {{"NameTable", jsoncore::Json::array()},
-                               {"ValueTable", jsoncore::Json::array()},
+                              {{"NameTable", jtf::Json::array()},
+                               {"ValueTable", jtf::Json::array()},
                                {"MaterialSurfaceArray", std::move(passes)}}}}}}}};
-  return jsoncore::write_pretty(root);
+  return jtf::write_pretty(root);
 }
 
 TEST_F(ExportToolTest, RockTemplateGivesTheWholeExpectedTextAndItsFiles) {
@@ -165,7 +165,7 @@ TEST_F(ExportToolTest, WithoutEmitFilesNothingIsWrittenAndOutputDirIsEchoed) {
 
   const auto serialized = serialize_export_hlsl_result(*result);
   ASSERT_TRUE(serialized.has_value());
-  const jsoncore::Json& json = *serialized;
+  const jtf::Json& json = *serialized;
   std::vector<std::string> keys;
   for (const auto& [key, value] : json.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"can_export_in_vesk", "combined_hlsl", "combined_hlsl_path",

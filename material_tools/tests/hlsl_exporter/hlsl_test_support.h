@@ -8,19 +8,20 @@
 
 #include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/material_context.h"
-#include "json_core/json.h"
-#include "json_core/typed_record.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
+#include "json_text_files/files.h"
 
 namespace kesto::testing {
 
-inline jsoncore::Json json(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
+inline jtf::Json json(std::string_view text) {
+  auto parsed = jtf::parse_json(text);
   EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? std::move(*parsed) : jsoncore::Json();
+  return parsed ? std::move(*parsed) : jtf::Json();
 }
 
 inline AstNode node(std::string_view text) {
-  auto read = jsoncore::read_record<AstNode>(json(text));
+  auto read = jtf::read_record<AstNode>(json(text));
   EXPECT_TRUE(read.has_value()) << text;
   return read ? std::move(*read) : AstNode{};
 }
@@ -28,19 +29,19 @@ inline AstNode node(std::string_view text) {
 // A context whose tables come from a JSON AST (NameTable, ValueTable, MaterialSurfaceArray)
 // and whose template root holds `root_members` besides the shader payload.
 inline HlslMaterialContext context_from(std::string_view ast_text, std::string_view root_members = "{}") {
-  jsoncore::Json root = json(root_members);
-  auto ast = jsoncore::read_record<AstRoot>(json(ast_text));
+  jtf::Json root = json(root_members);
+  auto ast = jtf::read_record<AstRoot>(json(ast_text));
   EXPECT_TRUE(ast.has_value()) << (ast ? "" : ast.error().display());
-  const jsoncore::Json surface = root.contains("Shader") && root["Shader"].contains("MaterialSurface")
+  const jtf::Json surface = root.contains("Shader") && root["Shader"].contains("MaterialSurface")
                                      ? root["Shader"]["MaterialSurface"]
-                                     : jsoncore::Json::object();
+                                     : jtf::Json::object();
   return build_hlsl_material_context(root, surface, "mat", "mat.mtp", ast ? std::move(*ast) : AstRoot{});
 }
 
 inline std::string fixture_path(std::string_view name) { return std::string(HLSL_FIXTURES_DIR) + "/" + std::string(name); }
 
 inline std::string read_fixture(std::string_view name) {
-  auto text = jsoncore::read_utf8_file(fixture_path(name));
+  auto text = jtf::read_utf8_file(fixture_path(name));
   EXPECT_TRUE(text.has_value()) << name;
   return text ? std::move(*text) : std::string();
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 TEST(HlslExportRoute, FullFormSerializesFixedValuesWithRealBooleans) {
   const Json written = kesto::serialize_hlsl_export_route(kesto::hlsl_export_route());
@@ -20,7 +20,7 @@ TEST(HlslExportRoute, FullFormSerializesFixedValuesWithRealBooleans) {
 }
 
 TEST(HlslExportRoute, EmptyFormHasEmptyTextsAndFalseFlags) {
-  EXPECT_EQ(jsoncore::write_compact(kesto::serialize_hlsl_export_route(kesto::HlslExportRoute{})),
+  EXPECT_EQ(jtf::write_compact(kesto::serialize_hlsl_export_route(kesto::HlslExportRoute{})),
             R"({"compile_api":"","debug_dump_route":"","engine_route_available":false,"generator_api":"",)"
             R"("vesk_route_available":false})");
 }

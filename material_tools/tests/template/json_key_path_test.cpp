@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "json_core/parse_for_test.h"
+#include "json_text_files/parse_for_test.h"
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
-Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
+Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
 
 TEST(JsonKeyPath, StringAtFollowsNestedObjectsOnly) {
   const Json doc = parse(R"({"a": {"b": "deep", "n": 5}, "s": "top", "arr": [{"b": "x"}], "e": ""})");

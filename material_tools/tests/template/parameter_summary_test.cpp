@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "json_core/parse_for_test.h"
+#include "json_text_files/parse_for_test.h"
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
-Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
+Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
 
 std::span<const Json> elements(const Json& array) { return array.get_ref<const Json::array_t&>(); }
 
@@ -28,7 +28,7 @@ std::vector<std::string> names_of(const Json& parameters) {
 }
 
 TEST(ParameterSummary, NothingDeclared) {
-  EXPECT_EQ(jsoncore::write_compact(summarize("[]", "[]")), R"({"exported":[],"grouped_exported":[],"groups":[]})");
+  EXPECT_EQ(jtf::write_compact(summarize("[]", "[]")), R"({"exported":[],"grouped_exported":[],"groups":[]})");
 }
 
 TEST(ParameterSummary, WithoutGroupsEverythingIsNoneGroup) {

@@ -6,18 +6,19 @@
 
 #include <gtest/gtest.h>
 
-#include "json_core/parse_for_test.h"
+#include "json_text_files/parse_for_test.h"
+#include "json_text_files/files.h"
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 std::string fixture(const std::string& name) { return std::string(KESTO_TEMPLATE_FIXTURES) + "/" + name; }
 
-Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
+Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
 
 Json read_fixture_json(const std::string& name) {
-  auto text = jsoncore::read_utf8_file(fixture(name));
+  auto text = jtf::read_utf8_file(fixture(name));
   EXPECT_TRUE(text.has_value()) << name;
   return text ? parse(*text) : Json();
 }
@@ -39,8 +40,8 @@ kesto::ParseTemplateArgs inline_args(std::string content) {
 
 void expect_same_json(const Json& actual, const Json& expected) {
   EXPECT_EQ(actual, expected) << "actual:\n"
-                              << jsoncore::write_pretty(actual) << "\nexpected:\n"
-                              << jsoncore::write_pretty(expected);
+                              << jtf::write_pretty(actual) << "\nexpected:\n"
+                              << jtf::write_pretty(expected);
 }
 
 kesto::ParseTemplateArgs full_args() {

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "json_core/parse_for_test.h"
+#include "json_text_files/parse_for_test.h"
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 using SlotSet = std::set<std::string>;
 
-Json parse(std::string_view text) { return jsoncore::testing::parse_or_fail(text); }
+Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
 
 std::span<const Json> elements(const Json& array) { return array.get_ref<const Json::array_t&>(); }
 

@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using jsoncore::Json;
+using jtf::Json;
 using kesto::ToolErrorKind;
 
 std::string fixture(const std::string& name) { return std::string(KESTO_TEMPLATE_FIXTURES) + "/" + name; }
@@ -88,7 +88,7 @@ TEST_F(TemplateLoader, LoadsInlineAndFileInput) {
     EXPECT_EQ(loaded->display_path, expand(c.display_path));
     EXPECT_EQ(loaded->template_name, c.template_name);
     EXPECT_EQ(loaded->source_path, expand(c.source_path));
-    EXPECT_EQ(jsoncore::write_compact(loaded->root), c.root_json);
+    EXPECT_EQ(jtf::write_compact(loaded->root), c.root_json);
   }
 }
 

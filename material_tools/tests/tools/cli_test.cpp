@@ -14,7 +14,7 @@
 namespace kesto {
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 // ---- error report ---------------------------------------------------------------
 
@@ -56,7 +56,7 @@ TEST(ParseArgsJson, InvalidTextCarriesTheReaderMessageAsCause) {
     auto args = parse_args_json(text);
     ASSERT_FALSE(args.has_value()) << text;
     EXPECT_EQ(args.error().message(), "parse JSON args");
-    EXPECT_EQ(args.error().causes(), std::vector<std::string>{jsoncore::parse_json(text).error().display()});
+    EXPECT_EQ(args.error().causes(), std::vector<std::string>{jtf::parse_json(text).error().display()});
   }
 }
 
@@ -77,7 +77,7 @@ TEST(ParseArgsJson, OtherValuesAreNotArguments) {
 }
 
 TEST(ArgsFileContext, NamesThePathAsTyped) {
-  auto failed = with_args_file_context(jsoncore::make_unexpected(std::string("Is a directory (os error 21)")),
+  auto failed = with_args_file_context(jtf::make_unexpected(std::string("Is a directory (os error 21)")),
                                        "./args/../dir");
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().report(), "read args file: ./args/../dir\n\nCaused by:\n    Is a directory (os error 21)");
@@ -336,7 +336,7 @@ TEST(CliMain, FailuresPrintTheReportOnceAndNothingElse) {
   const CliRun bad_json = run({"invoke", "nope"}, stdin_holding("{"));
   EXPECT_EQ(bad_json.status, 1);
   EXPECT_EQ(bad_json.err,
-            "Error: parse JSON args\n\nCaused by:\n    " + jsoncore::parse_json("{").error().display() + "\n");
+            "Error: parse JSON args\n\nCaused by:\n    " + jtf::parse_json("{").error().display() + "\n");
 }
 
 TEST(CliMain, ResultsEndWithOneLineFeed) {

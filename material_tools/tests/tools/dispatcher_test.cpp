@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 #include "tools/tool_table.h"
 
 namespace kesto {
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 Json json(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
+  auto parsed = jtf::parse_json(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return parsed ? std::move(parsed).value() : Json();
 }
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "template not found: no/such/dir/t.mtp"}));
 
 TEST(Dispatcher, EveryListedToolIsRoutedUnderBothNames) {
-  for (const ToolSpec& tool : tool_table()) {
+  for (const ToolDescriptor& tool : tool_table()) {
     for (std::string_view name : {tool.wire_name, tool.mcp_name}) {
       auto result = dispatch_tool(name, Json::object());
       if (!result) {

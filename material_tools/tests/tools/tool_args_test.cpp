@@ -6,16 +6,16 @@
 
 #include <gtest/gtest.h>
 
-#include "json_core/json.h"
-#include "json_core/typed_record.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 Json json(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
+  auto parsed = jtf::parse_json(text);
   EXPECT_TRUE(parsed.has_value()) << text;
   return parsed ? std::move(parsed).value() : Json();
 }
@@ -23,7 +23,7 @@ Json json(std::string_view text) {
 // The reading error of a record, or "" when it reads.
 template <class R>
 std::string reading_error(const Json& args) {
-  auto record = jsoncore::read_record<R>(args);
+  auto record = jtf::read_record<R>(args);
   return record ? std::string() : record.error().display();
 }
 
@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 template <class R>
 R read_ok(std::string_view text) {
-  auto record = jsoncore::read_record<R>(json(text));
+  auto record = jtf::read_record<R>(json(text));
   EXPECT_TRUE(record.has_value()) << (record ? "" : record.error().display());
   return record ? std::move(record).value() : R{};
 }
@@ -210,7 +210,7 @@ TEST(SurfaceArgs, EmptyObjectReadsWithNothingGiven) {
 // ---- schemas --------------------------------------------------------------------
 
 TEST(ArgumentSchemas, OptimizeSchemaPrintsInKeyOrder) {
-  EXPECT_EQ(jsoncore::write_pretty(optimize_template_input_schema()), R"({
+  EXPECT_EQ(jtf::write_pretty(optimize_template_input_schema()), R"({
   "additionalProperties": false,
   "anyOf": [
     {
@@ -264,13 +264,13 @@ TEST(ArgumentSchemas, OptimizeSchemaPrintsInKeyOrder) {
 }
 
 TEST(ArgumentSchemas, CompactFormsOfTheSmallSchemas) {
-  EXPECT_EQ(jsoncore::write_compact(engine_metadata_input_schema()),
+  EXPECT_EQ(jtf::write_compact(engine_metadata_input_schema()),
             R"({"additionalProperties":false,"properties":{},"type":"object"})");
-  EXPECT_EQ(jsoncore::write_compact(recipe_input_schema()),
+  EXPECT_EQ(jtf::write_compact(recipe_input_schema()),
             R"({"additionalProperties":false,"properties":{"recipe":{"description":"Recipe object following )"
             R"(qv.material.recipe/v1alpha1","type":"object"},"workspace_root":{"description":"Optional base path )"
             R"(used to resolve relative recipe paths","type":"string"}},"required":["recipe"],"type":"object"})");
-  EXPECT_EQ(jsoncore::write_compact(create_instance_input_schema()["properties"]["parameter_overrides"]),
+  EXPECT_EQ(jtf::write_compact(create_instance_input_schema()["properties"]["parameter_overrides"]),
             R"({"default":{},"type":"object"})");
 }
 

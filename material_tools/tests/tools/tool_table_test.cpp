@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
+#include "json_text_files/files.h"
 
 namespace kesto {
 namespace {
@@ -21,7 +22,7 @@ TEST(ToolTable, ElevenRowsInListingOrder) {
 
 TEST(ToolTable, NamesFollowTheNamingRules) {
   std::set<std::string_view> names;
-  for (const ToolSpec& tool : tool_table()) {
+  for (const ToolDescriptor& tool : tool_table()) {
     ASSERT_TRUE(tool.wire_name.starts_with("material_")) << tool.wire_name;
     EXPECT_EQ(std::string(tool.mcp_name), "material." + std::string(tool.wire_name.substr(9)));
     EXPECT_TRUE(names.insert(tool.wire_name).second);
@@ -41,12 +42,12 @@ TEST(ToolTable, EngineMetadataDescriptionIsExact) {
 // Each row's builder is the one its tool's arguments call for; the expected
 // schemas are written out by hand in the fixture.
 TEST(ToolTable, SchemasMatchTheirPublishedForm) {
-  auto text = jsoncore::read_utf8_file(KESTO_FIXTURES_DIR "/cli/tool_schemas.json");
+  auto text = jtf::read_utf8_file(KESTO_FIXTURES_DIR "/cli/tool_schemas.json");
   ASSERT_TRUE(text.has_value()) << text.error();
-  auto expected = jsoncore::parse_json(*text);
+  auto expected = jtf::parse_json(*text);
   ASSERT_TRUE(expected.has_value()) << expected.error().display();
   ASSERT_EQ(expected->size(), 11u);
-  for (const ToolSpec& tool : tool_table()) {
+  for (const ToolDescriptor& tool : tool_table()) {
     const std::string name(tool.wire_name);
     ASSERT_TRUE(expected->contains(name)) << name;
     EXPECT_EQ(tool.input_schema(), expected->at(name)) << name;
@@ -62,7 +63,7 @@ class FindTool : public ::testing::TestWithParam<FindCase> {};
 
 TEST_P(FindTool, MatchesWholeNamesExactly) {
   const FindCase& c = GetParam();
-  const ToolSpec* tool = find_tool(c.name);
+  const ToolDescriptor* tool = find_tool(c.name);
   if (c.wire_name == nullptr) {
     EXPECT_EQ(tool, nullptr) << c.name;
   } else {

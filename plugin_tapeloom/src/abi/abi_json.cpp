@@ -6,7 +6,7 @@
 
 namespace qvabi {
 
-using jsoncore::Json;
+using jtf::Json;
 
 namespace {
 

@@ -1,11 +1,11 @@
 #pragma once
-// The one conversion between the boundary's C JSON values and jsoncore::Json,
+// The one conversion between the boundary's C JSON values and jtf::Json,
 // used by the plug-in and by our host alike.
 
 #include <string_view>
 
 #include "abi/abi_memory.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 #include "quorvanel_abi.h"
 
 namespace qvabi {
@@ -13,22 +13,22 @@ namespace qvabi {
 inline QvJson null_json() noexcept { return QvJson{}; }
 
 // A freshly malloc'd C value; whoever receives it frees it. Objects come out
-// with their keys in unsigned byte order (the order of jsoncore's map).
-QvJson json_to_abi(const jsoncore::Json& value);
+// with their keys in unsigned byte order (the order of jtf's map).
+QvJson json_to_abi(const jtf::Json& value);
 
 // A copy of a received value; the value itself stays as it is.
-jsoncore::Json json_from_abi(const QvJson& value);
+jtf::Json json_from_abi(const QvJson& value);
 // Members of a received map, whatever their order; a repeated key keeps its last value.
-jsoncore::Json object_from_entries(const QvEntryList& entries);
+jtf::Json object_from_entries(const QvEntryList& entries);
 
 // Converts a received value and frees it, on every path; leaves null behind.
-jsoncore::Json take_json(QvJson& value);
+jtf::Json take_json(QvJson& value);
 
 void free_json(QvJson& value) noexcept;
 void free_entries(QvEntryList& entries) noexcept;
 // Each row's entries, then the row array.
 void free_row_list(QvRowList& rows) noexcept;
 
-QvEntry make_entry(std::string_view key, const jsoncore::Json& value);
+QvEntry make_entry(std::string_view key, const jtf::Json& value);
 
 }  // namespace qvabi

@@ -13,7 +13,7 @@ namespace tapeloom {
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 // Turns a command's outcome into a PluginResult; nothing thrown may cross
 // into the host, so anything escaping the command becomes a kind 9 error.

@@ -6,18 +6,19 @@
 #include <string_view>
 #include <system_error>
 
-#include "json_core/json.h"
-#include "json_core/result.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
+#include "json_text_files/files.h"
 
 namespace tapeloom {
 
-using IoOutcome = jsoncore::Result<void, std::string>;
+using IoOutcome = jtf::Result<void, std::string>;
 
-// The system's description of a failed file-system call, worded like jsoncore's file reader.
+// The system's description of a failed file-system call, worded like jtf's file reader.
 std::string system_error_text(const std::error_code& error);
 
-// Every operation here refuses a path holding a NUL byte (jsoncore::kNulInPathText);
-// files are written with jsoncore::write_whole_file.
+// Every operation here refuses a path holding a NUL byte (jtf::kNulInPathText);
+// files are written with jtf::write_whole_file.
 
 // Whether the path's metadata can be read (following symbolic links).
 bool metadata_readable(const std::string& path);

@@ -12,7 +12,7 @@ QvParams no_params() { return QvParams{QV_LIST_PLACEHOLDER, 0}; }
 // A successful status of an operation without a payload needs no freeing.
 PluginOutcome<void> to_outcome(QvStatus status) {
   if (qvabi::is_ok(status)) return {};
-  return jsoncore::make_unexpected(qvabi::take_status_error(status));
+  return jtf::make_unexpected(qvabi::take_status_error(status));
 }
 
 }  // namespace
@@ -21,7 +21,7 @@ OwnedRows::~OwnedRows() { qvabi::free_row_list(rows_); }
 
 PluginOutcome<OwnedRows> Database::query(std::string_view sql) const {
   QvStatus status = table().query(ref_.obj, qvabi::borrow(sql), no_params());
-  if (!qvabi::is_ok(status)) return jsoncore::make_unexpected(qvabi::take_status_error(status));
+  if (!qvabi::is_ok(status)) return jtf::make_unexpected(qvabi::take_status_error(status));
   return OwnedRows(status.payload.rows);
 }
 

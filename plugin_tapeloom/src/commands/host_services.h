@@ -6,15 +6,15 @@
 #include <string_view>
 
 #include "abi/abi_memory.h"
-#include "json_core/json.h"
-#include "json_core/result.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
 #include "quorvanel_abi.h"
 
 namespace tapeloom {
 
 using qvabi::PluginError;
 template <class T>
-using PluginOutcome = jsoncore::Result<T, PluginError>;
+using PluginOutcome = jtf::Result<T, PluginError>;
 
 // The row list a query hands over; freed when this holder goes.
 class OwnedRows {

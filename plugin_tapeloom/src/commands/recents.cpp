@@ -32,10 +32,10 @@ std::string record_recent_sql(const RecentEntry& entry) {
                      quote_sql_text(entry.title), quote_sql_text(entry.opened_at));
 }
 
-jsoncore::Json rows_to_json(OwnedRows rows) {
-  jsoncore::Json list = jsoncore::Json::array();
+jtf::Json rows_to_json(OwnedRows rows) {
+  jtf::Json list = jtf::Json::array();
   const QvRowList& received = rows.get();
-  auto& items = list.get_ref<jsoncore::Json::array_t&>();
+  auto& items = list.get_ref<jtf::Json::array_t&>();
   items.reserve(received.len);
   for (std::size_t i = 0; i < received.len; ++i) items.push_back(qvabi::object_from_entries(received.ptr[i].entries));
   return list;

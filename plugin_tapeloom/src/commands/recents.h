@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "commands/host_services.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom {
 
@@ -40,7 +40,7 @@ std::string remove_recent_sql(std::string_view id);
 std::string record_recent_sql(const RecentEntry& entry);
 
 // Each row as an object (keys in byte order), rows in the host's order.
-jsoncore::Json rows_to_json(OwnedRows rows);
+jtf::Json rows_to_json(OwnedRows rows);
 
 // Whole seconds since 1970-01-01 UTC; 0 while the clock is earlier.
 std::uint64_t unix_seconds_now();

@@ -13,11 +13,6 @@ inline constexpr std::string_view kStepsFolder = "steps";
 // The step's position from 1, zero-padded to at least two digits.
 std::string step_number(std::size_t position);
 
-// The text with every character that could leave the steps folder or confuse
-// a file system replaced by "_": path separators ("/" and "\"), the drive and
-// stream marker ":", control characters and bytes that are not UTF-8.
-std::string file_name_safe(std::string_view text);
-
 // "steps/NN-id-type.md", or "steps/NN-id-type-before.md" for the earlier text;
 // id and type are made file-name safe.
 std::string step_file_path(std::string_view number, std::string_view id, std::string_view type,

@@ -6,17 +6,17 @@
 #include <string_view>
 
 #include "commands/host_services.h"
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom {
 
 // The story document, with each bundle step's `content` and `contentBefore`
 // read back from the files that `file` and `fileBefore` name.
-PluginOutcome<jsoncore::Json> read_story(const std::string& path);
+PluginOutcome<jtf::Json> read_story(const std::string& path);
 
 // Writes the story as a bundle or as a plain file, as the path says. The
 // document is taken over because the bundle manifest is made from it in place.
-PluginOutcome<void> write_story(const std::string& path, jsoncore::Json story);
+PluginOutcome<void> write_story(const std::string& path, jtf::Json story);
 
 PluginError write_error(std::string_view path, std::string_view system_error);
 PluginError manifest_serialize_error(std::string_view writer_error);

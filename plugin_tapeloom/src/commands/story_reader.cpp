@@ -4,10 +4,11 @@
 #include "commands/step_files.h"
 #include "commands/story_format.h"
 #include "commands/story_paths.h"
+#include "json_text_files/files.h"
 
 namespace tapeloom {
 
-using jsoncore::Json;
+using jtf::Json;
 
 namespace {
 
@@ -16,8 +17,8 @@ PluginError read_failure(std::string_view path, std::string_view reason) {
 }
 
 PluginOutcome<std::string> read_text(const std::string& path) {
-  auto text = jsoncore::read_utf8_file(path);
-  if (!text) return jsoncore::make_unexpected(read_failure(path, text.error()));
+  auto text = jtf::read_utf8_file(path);
+  if (!text) return jtf::make_unexpected(read_failure(path, text.error()));
   return std::move(*text);
 }
 
@@ -30,10 +31,10 @@ PluginOutcome<void> load_step_text(const std::string& root, Json& step, std::str
   const std::string joined = join_path(root, relative);
   // A manifest is outside input: it must not make us read beyond its bundle.
   if (!stays_inside_bundle(relative)) {
-    return jsoncore::make_unexpected(read_failure(joined, "step file path leaves the bundle folder"));
+    return jtf::make_unexpected(read_failure(joined, "step file path leaves the bundle folder"));
   }
   auto text = read_text(joined);
-  if (!text) return jsoncore::make_unexpected(std::move(text).error());
+  if (!text) return jtf::make_unexpected(std::move(text).error());
   step[std::string(content_key)] = std::move(*text);
   return {};
 }
@@ -41,13 +42,13 @@ PluginOutcome<void> load_step_text(const std::string& root, Json& step, std::str
 PluginOutcome<Json> read_bundle(const std::string& path) {
   const StoryPaths paths = story_paths(path);
   if (!metadata_readable(paths.manifest)) {
-    return jsoncore::make_unexpected(PluginError{QV_ERROR_NOT_FOUND, "story.json not found in " + paths.root});
+    return jtf::make_unexpected(PluginError{QV_ERROR_NOT_FOUND, "story.json not found in " + paths.root});
   }
   auto text = read_text(paths.manifest);
-  if (!text) return jsoncore::make_unexpected(std::move(text).error());
-  auto parsed = jsoncore::parse_json(*text);
+  if (!text) return jtf::make_unexpected(std::move(text).error());
+  auto parsed = jtf::parse_json(*text);
   if (!parsed) {
-    return jsoncore::make_unexpected(PluginError{QV_ERROR_OTHER, "invalid story.json: " + parsed.error().display()});
+    return jtf::make_unexpected(PluginError{QV_ERROR_OTHER, "invalid story.json: " + parsed.error().display()});
   }
   Json document = std::move(*parsed);
   if (!document.is_object()) return document;
@@ -56,10 +57,10 @@ PluginOutcome<Json> read_bundle(const std::string& path) {
   for (Json& step : *steps) {
     if (!step.is_object()) continue;
     if (auto loaded = load_step_text(paths.root, step, "file", "content"); !loaded) {
-      return jsoncore::make_unexpected(std::move(loaded).error());
+      return jtf::make_unexpected(std::move(loaded).error());
     }
     if (auto loaded = load_step_text(paths.root, step, "fileBefore", "contentBefore"); !loaded) {
-      return jsoncore::make_unexpected(std::move(loaded).error());
+      return jtf::make_unexpected(std::move(loaded).error());
     }
   }
   return document;
@@ -67,10 +68,10 @@ PluginOutcome<Json> read_bundle(const std::string& path) {
 
 PluginOutcome<Json> read_plain(const std::string& path) {
   auto text = read_text(path);
-  if (!text) return jsoncore::make_unexpected(std::move(text).error());
-  auto parsed = jsoncore::parse_json(*text);
+  if (!text) return jtf::make_unexpected(std::move(text).error());
+  auto parsed = jtf::parse_json(*text);
   if (!parsed) {
-    return jsoncore::make_unexpected(PluginError{QV_ERROR_OTHER, "invalid JSON: " + parsed.error().display()});
+    return jtf::make_unexpected(PluginError{QV_ERROR_OTHER, "invalid JSON: " + parsed.error().display()});
   }
   return std::move(*parsed);
 }
@@ -79,7 +80,7 @@ PluginOutcome<Json> read_plain(const std::string& path) {
 
 PluginOutcome<Json> read_story(const std::string& path) {
   if (!metadata_readable(path)) {
-    return jsoncore::make_unexpected(PluginError{QV_ERROR_NOT_FOUND, "path not found: " + path});
+    return jtf::make_unexpected(PluginError{QV_ERROR_NOT_FOUND, "path not found: " + path});
   }
   return is_story_path(path) ? read_bundle(path) : read_plain(path);
 }

@@ -5,10 +5,11 @@
 #include "commands/step_files.h"
 #include "commands/story_format.h"
 #include "commands/story_paths.h"
+#include "json_text_files/files.h"
 
 namespace tapeloom {
 
-using jsoncore::Json;
+using jtf::Json;
 
 namespace {
 
@@ -27,8 +28,8 @@ PluginOutcome<void> store_step_text(const std::string& root, Json& step, std::st
   const auto content = step.find(content_key);
   if (content == step.end() || !content->is_string()) return {};
   const std::string joined = join_path(root, relative);
-  if (auto written = jsoncore::write_whole_file(joined, {content->get_ref<const std::string&>()}); !written) {
-    return jsoncore::make_unexpected(write_error(joined, written.error()));
+  if (auto written = jtf::write_whole_file(joined, {content->get_ref<const std::string&>()}); !written) {
+    return jtf::make_unexpected(write_error(joined, written.error()));
   }
   step.erase(content);
   step[std::string(file_key)] = relative;
@@ -36,22 +37,22 @@ PluginOutcome<void> store_step_text(const std::string& root, Json& step, std::st
 }
 
 // The writer's error text on failure.
-jsoncore::Result<std::string, std::string> serialize(const Json& document) {
+jtf::Result<std::string, std::string> serialize(const Json& document) {
   try {
-    return jsoncore::write_pretty(document);
+    return jtf::write_pretty(document);
   } catch (const std::exception& error) {
-    return jsoncore::make_unexpected(std::string(error.what()));
+    return jtf::make_unexpected(std::string(error.what()));
   }
 }
 
 PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
   const StoryPaths paths = story_paths(path);
   if (auto created = create_folders(paths.root); !created) {
-    return jsoncore::make_unexpected(PluginError{QV_ERROR_OTHER, "create dir " + paths.root + ": " + created.error()});
+    return jtf::make_unexpected(PluginError{QV_ERROR_OTHER, "create dir " + paths.root + ": " + created.error()});
   }
   const std::string steps_folder = join_path(paths.root, kStepsFolder);
   if (auto created = create_folders(steps_folder); !created) {
-    return jsoncore::make_unexpected(
+    return jtf::make_unexpected(
         PluginError{QV_ERROR_OTHER, "create dir " + steps_folder + ": " + created.error()});
   }
   if (manifest.is_object()) {
@@ -67,22 +68,22 @@ PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
         if (auto stored = store_step_text(paths.root, step, "content", "file",
                                           step_file_path(number, id, type, false));
             !stored) {
-          return jsoncore::make_unexpected(std::move(stored).error());
+          return jtf::make_unexpected(std::move(stored).error());
         }
         // A `content` that is not a text is dropped from the manifest all the same.
         step.erase("content");
         if (auto stored = store_step_text(paths.root, step, "contentBefore", "fileBefore",
                                           step_file_path(number, id, type, true));
             !stored) {
-          return jsoncore::make_unexpected(std::move(stored).error());
+          return jtf::make_unexpected(std::move(stored).error());
         }
       }
     }
   }
   auto text = serialize(manifest);
-  if (!text) return jsoncore::make_unexpected(manifest_serialize_error(text.error()));
-  if (auto written = jsoncore::write_whole_file(paths.manifest, {*text}); !written) {
-    return jsoncore::make_unexpected(write_error(paths.manifest, written.error()));
+  if (!text) return jtf::make_unexpected(manifest_serialize_error(text.error()));
+  if (auto written = jtf::write_whole_file(paths.manifest, {*text}); !written) {
+    return jtf::make_unexpected(write_error(paths.manifest, written.error()));
   }
   return {};
 }
@@ -90,10 +91,10 @@ PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
 PluginOutcome<void> write_plain(const std::string& path, const Json& story) {
   auto text = serialize(story);
   if (!text) {
-    return jsoncore::make_unexpected(PluginError{QV_ERROR_OTHER, "failed to serialize story: " + text.error()});
+    return jtf::make_unexpected(PluginError{QV_ERROR_OTHER, "failed to serialize story: " + text.error()});
   }
-  if (auto written = jsoncore::write_whole_file(path, {*text}); !written) {
-    return jsoncore::make_unexpected(write_error(path, written.error()));
+  if (auto written = jtf::write_whole_file(path, {*text}); !written) {
+    return jtf::make_unexpected(write_error(path, written.error()));
   }
   return {};
 }

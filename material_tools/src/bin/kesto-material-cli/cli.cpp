@@ -12,16 +12,18 @@
 
 #include "tools/dispatcher.h"
 #include "tools/tool_table.h"
+#include "json_text_files/text.h"
+#include "json_text_files/files.h"
 
 namespace kesto {
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 constexpr const char* kProgramName = "kesto-material-cli";
 
-jsoncore::Unexpected<CliError> cli_failure(CliError error) { return {std::move(error)}; }
+jtf::Unexpected<CliError> cli_failure(CliError error) { return {std::move(error)}; }
 
 void append_indented(std::string& out, std::string_view text, std::string_view continuation) {
   std::size_t start = 0;
@@ -40,12 +42,12 @@ void write_text(std::ostream& out, const std::string& text) {
 
 // Results and listings leave in one piece, followed by one line feed.
 void write_json(std::ostream& out, const Json& value, bool compact) {
-  std::string text = compact ? jsoncore::write_compact(value) : jsoncore::write_pretty(value);
+  std::string text = compact ? jtf::write_compact(value) : jtf::write_pretty(value);
   text.push_back('\n');
   write_text(out, text);
 }
 
-Json tool_descriptor(const ToolSpec& tool) {
+Json tool_descriptor(const ToolDescriptor& tool) {
   Json descriptor = Json::object();
   descriptor["wire_name"] = tool.wire_name;
   descriptor["mcp_name"] = tool.mcp_name;
@@ -189,7 +191,7 @@ CliResult<void> run_list_tools(const ListToolsCommand& command, CliIo& io) {
     write_json(io.out, list_tools_json(), false);
     return {};
   }
-  for (const ToolSpec& tool : tool_table()) {
+  for (const ToolDescriptor& tool : tool_table()) {
     write_text(io.out, fmt::format("{}\n  mcp: {}\n  {}\n", tool.wire_name, tool.mcp_name, tool.description));
   }
   return {};
@@ -200,7 +202,7 @@ CliResult<void> run_schema(const SchemaCommand& command, CliIo& io) {
     write_json(io.out, list_tools_json(), false);
     return {};
   }
-  const ToolSpec* tool = find_tool(*command.command);
+  const ToolDescriptor* tool = find_tool(*command.command);
   if (!tool) return cli_failure(CliError(fmt::format("unknown material command: {}", *command.command)));
   write_json(io.out, tool_descriptor(*tool), false);
   return {};
@@ -318,13 +320,13 @@ std::variant<Cli, int> parse_command_line(int argc, const char* const* argv, std
 }
 
 CliResult<Json> parse_args_json(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
+  auto parsed = jtf::parse_json(text);
   if (!parsed) return cli_failure(CliError::with_context("parse JSON args", parsed.error().display()));
   if (!parsed->is_object()) return cli_failure(CliError("command args must be a JSON object"));
   return std::move(parsed).value();
 }
 
-CliResult<std::string> with_args_file_context(jsoncore::Result<std::string, std::string> read,
+CliResult<std::string> with_args_file_context(jtf::Result<std::string, std::string> read,
                                               std::string_view path_as_typed) {
   if (!read) {
     return cli_failure(CliError::with_context(fmt::format("read args file: {}", path_as_typed), std::move(read).error()));
@@ -343,30 +345,30 @@ CliResult<std::optional<std::string>> read_stdin_text(int fd) {
     } else if (count == 0) {
       break;
     } else if (errno != EINTR) {
-      return cli_failure(CliError(jsoncore::system_error_text(errno)));
+      return cli_failure(CliError(jtf::system_error_text(errno)));
     }
   }
-  if (!jsoncore::is_valid_utf8(text)) return cli_failure(CliError("stream did not contain valid UTF-8"));
+  if (!jtf::is_valid_utf8(text)) return cli_failure(CliError("stream did not contain valid UTF-8"));
   return std::optional<std::string>(std::move(text));
 }
 
 CliResult<Json> read_invoke_args(const InvokeCommand& command, const StdinReader& read_stdin) {
   if (command.args_json) return parse_args_json(*command.args_json);
   if (command.args_file) {
-    auto text = with_args_file_context(jsoncore::read_utf8_file(*command.args_file), command.args_file->string());
+    auto text = with_args_file_context(jtf::read_utf8_file(*command.args_file), command.args_file->string());
     if (!text) return cli_failure(std::move(text).error());
     return parse_args_json(*text);
   }
   auto input = read_stdin();
   if (!input) return cli_failure(std::move(input).error());
   // Unlike an argument file, a terminal or blank standard input means "no arguments".
-  if (!*input || jsoncore::is_blank(**input)) return Json::object();
+  if (!*input || jtf::is_blank(**input)) return Json::object();
   return parse_args_json(**input);
 }
 
 Json list_tools_json() {
   Json tools = Json::array();
-  for (const ToolSpec& tool : tool_table()) tools.push_back(tool_descriptor(tool));
+  for (const ToolDescriptor& tool : tool_table()) tools.push_back(tool_descriptor(tool));
   return tools;
 }
 

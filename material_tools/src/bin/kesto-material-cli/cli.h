@@ -16,8 +16,8 @@
 #include <CLI/CLI.hpp>
 
 #include "common/tool_error.h"
-#include "json_core/json.h"
-#include "json_core/result.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
 
 namespace kesto {
 
@@ -72,7 +72,7 @@ class CliError {
 };
 
 template <class T>
-using CliResult = jsoncore::Result<T, CliError>;
+using CliResult = jtf::Result<T, CliError>;
 
 // The tool error's display text as the message, without a cause; its kind is dropped.
 CliError cli_error_from_tool_error(ToolError error);
@@ -99,11 +99,11 @@ std::unique_ptr<CLI::App> build_cli_command(CliValues& values);
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 // The argument text as one JSON object; a blank text is a JSON error here.
-CliResult<jsoncore::Json> parse_args_json(std::string_view text);
+CliResult<jtf::Json> parse_args_json(std::string_view text);
 
 // Passes the argument file's text through; a read failure becomes
 // "read args file: <path as typed>" with the system's text as its cause.
-CliResult<std::string> with_args_file_context(jsoncore::Result<std::string, std::string> read,
+CliResult<std::string> with_args_file_context(jtf::Result<std::string, std::string> read,
                                               std::string_view path_as_typed);
 
 // Standard input for `invoke`: none when it is a terminal, else its whole text,
@@ -113,10 +113,10 @@ CliResult<std::optional<std::string>> read_stdin_text(int fd);
 
 // The argument object of `invoke` from its first source: --args-json,
 // --args-file, else standard input (terminal or blank: an empty object).
-CliResult<jsoncore::Json> read_invoke_args(const InvokeCommand& command, const StdinReader& read_stdin);
+CliResult<jtf::Json> read_invoke_args(const InvokeCommand& command, const StdinReader& read_stdin);
 
 // One descriptor per tool, in table order, each with its schema built anew.
-jsoncore::Json list_tools_json();
+jtf::Json list_tools_json();
 
 struct CliIo {
   std::ostream& out;

@@ -4,20 +4,20 @@
 
 #include <string>
 
-#include "json_core/typed_record.h"
+#include "json_text_files/typed_record.h"
 #include "test_records.h"
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 using namespace testrecords;
 
 template <class R>
-jsoncore::Result<R, jsoncore::ReadError> read_value(std::string_view text) {
-  auto parsed = jsoncore::parse_json(text);
+jtf::Result<R, jtf::ReadError> read_value(std::string_view text) {
+  auto parsed = jtf::parse_json(text);
   EXPECT_TRUE(parsed) << text;
-  if (!parsed) return jsoncore::make_unexpected(jsoncore::ReadError{"unparsable test input", {}});
-  return jsoncore::read_record<R>(*parsed);
+  if (!parsed) return jtf::make_unexpected(jtf::ReadError{"unparsable test input", {}});
+  return jtf::read_record<R>(*parsed);
 }
 
 template <class R>
@@ -113,7 +113,7 @@ TEST(ValueReading, DefaultsFillAbsentFieldsInBothForms) {
   EXPECT_FALSE(core->enabled);
   EXPECT_EQ(core->queue, 7);
   EXPECT_EQ(core->tags, std::vector<std::string>{"t"});
-  EXPECT_EQ(core->payload, *jsoncore::parse_json(R"({"k": [1]})"));
+  EXPECT_EQ(core->payload, *jtf::parse_json(R"({"k": [1]})"));
   EXPECT_FALSE(core->note);
 
   auto keyed = read_value<RecipeCore>(R"({"payload": null, "name": "n", "schema": "s", "extra": [1, {}]})");
@@ -172,8 +172,8 @@ TEST(DescribeValue, DescribesEachKindLikeTheErrorTexts) {
       {"a\"b\\c\td\re\nf" + std::string(1, '\0') + "\x01\x7f\xC2\xA0\xC3\xA9'\xE2\x80\x8B\xF0\x9F\x98\x80",
        "string \"a\\\"b\\\\c\\td\\re\\nf\\0\\u{1}\\u{7f}\\u{a0}\xC3\xA9'\\u{200b}\xF0\x9F\x98\x80\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(jsoncore::describe_json_value(c.value), c.text);
-  EXPECT_EQ(jsoncore::invalid_type_message(Json("x"), "a map"), "invalid type: string \"x\", expected a map");
+  for (const auto& c : cases) EXPECT_EQ(jtf::describe_json_value(c.value), c.text);
+  EXPECT_EQ(jtf::invalid_type_message(Json("x"), "a map"), "invalid type: string \"x\", expected a map");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
-namespace jsoncore {
+namespace jtf {
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
@@ -261,4 +261,4 @@ std::string format_json_float(double value) {
 
 void append_json_string(std::string& out, std::string_view text) { append_escaped_string(out, text); }
 
-}  // namespace jsoncore
+}  // namespace jtf

@@ -1,8 +1,9 @@
 // Message texts of typed record reading.
 
-#include "json_core/typed_record.h"
+#include "json_text_files/typed_record.h"
+#include "json_text_files/text.h"
 
-namespace jsoncore {
+namespace jtf {
 namespace {
 
 // Characters that a debug-quoted string shows as \u{..}: the categories Cc, Cf,
@@ -55,21 +56,8 @@ std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = 1;
-    char32_t cp = c;
-    if (c >= 0xF0) {
-      length = 4;
-      cp = c & 0x07;
-    } else if (c >= 0xE0) {
-      length = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xC0) {
-      length = 2;
-      cp = c & 0x1F;
-    }
-    if (i + length > text.size()) length = 1;
-    for (std::size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    char32_t cp;
+    const std::size_t length = decode_utf8_at(text, i, cp);
     switch (cp) {
       case '"':
         out.append("\\\"");
@@ -151,4 +139,4 @@ std::string missing_field_message(std::string_view key) { return "missing field 
 std::string duplicate_field_message(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 }  // namespace detail
-}  // namespace jsoncore
+}  // namespace jtf

@@ -3,16 +3,16 @@
 #include <cmath>
 #include <string>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace {
 
-using jsoncore::Json;
-using jsoncore::parse_json;
+using jtf::Json;
+using jtf::parse_json;
 
 std::string error_of(std::string_view text) {
   auto result = parse_json(text);
-  if (result) return "ok: " + jsoncore::write_compact(*result);
+  if (result) return "ok: " + jtf::write_compact(*result);
   return result.error().display();
 }
 
@@ -137,7 +137,7 @@ TEST(ReaderNumbers, KeepsTheKindOfEveryNumber) {
     auto result = parse_json(c.text);
     ASSERT_TRUE(result) << c.text << ": " << result.error().display();
     EXPECT_EQ(result->type(), c.kind) << c.text;
-    EXPECT_EQ(jsoncore::write_compact(*result), c.written) << c.text;
+    EXPECT_EQ(jtf::write_compact(*result), c.written) << c.text;
   }
   EXPECT_EQ(parse_json("-9223372036854775808")->get<std::int64_t>(), INT64_MIN);
   EXPECT_TRUE(std::signbit(parse_json("-0")->get<double>()));
@@ -160,7 +160,7 @@ TEST(ReaderStrings, DecodesEscapesAndKeepsUtf8) {
 TEST(ReaderObjects, KeepsTheLastValueOfARepeatedKeyAndOrdersKeys) {
   auto result = parse_json(R"({"b": 1, "a": {"x": 1}, "b": [2], "a": {"y": 2}})");
   ASSERT_TRUE(result) << result.error().display();
-  EXPECT_EQ(jsoncore::write_compact(*result), R"({"a":{"y":2},"b":[2]})");
+  EXPECT_EQ(jtf::write_compact(*result), R"({"a":{"y":2},"b":[2]})");
 }
 
 TEST(ReaderWhitespace, AcceptsOnlyJsonWhiteSpaceAroundTheValue) {

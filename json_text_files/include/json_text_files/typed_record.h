@@ -9,12 +9,12 @@
 // Declaring a record:
 //
 //   struct RecipeEffect { std::string type; std::optional<std::string> note; };
-//   template <> struct jsoncore::RecordDecl<RecipeEffect> {
+//   template <> struct jtf::RecordDecl<RecipeEffect> {
 //     static constexpr std::string_view name = "RecipeEffect";
-//     static const std::vector<jsoncore::FieldDesc<RecipeEffect>>& fields() {
-//       static const std::vector<jsoncore::FieldDesc<RecipeEffect>> f = {
-//           jsoncore::required_field("type", &RecipeEffect::type),
-//           jsoncore::optional_field("note", &RecipeEffect::note),
+//     static const std::vector<jtf::FieldDesc<RecipeEffect>>& fields() {
+//       static const std::vector<jtf::FieldDesc<RecipeEffect>> f = {
+//           jtf::required_field("type", &RecipeEffect::type),
+//           jtf::optional_field("note", &RecipeEffect::note),
 //       };
 //       return f;
 //     }
@@ -48,11 +48,11 @@
 #include <utility>
 #include <vector>
 
-#include "json_core/json.h"
-#include "json_core/result.h"
-#include "json_core/text_reader.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
+#include "json_text_files/text_reader.h"
 
-namespace jsoncore {
+namespace jtf {
 
 // Specialise for every record type: `name` and `fields()` (declared order).
 template <class R>
@@ -563,4 +563,4 @@ Result<R, ReadError> read_record_from_text(std::string_view text) {
   return record;
 }
 
-}  // namespace jsoncore
+}  // namespace jtf

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <utility>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
-namespace jsoncore::internal {
+namespace jtf::internal {
 
 namespace msg {
 inline constexpr const char* kEofValue = "EOF while parsing a value";
@@ -133,4 +133,4 @@ class Scanner {
   std::size_t error_index_ = 0;
 };
 
-}  // namespace jsoncore::internal
+}  // namespace jtf::internal

@@ -6,16 +6,14 @@
 // messages read "<problem> at line L column C".
 
 #include <cstddef>
-#include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
-#include "json_core/result.h"
+#include "json_text_files/result.h"
 
-namespace jsoncore {
+namespace jtf {
 
 using Json = nlohmann::json;
 // A JSON value whose objects keep their members in insertion order; for files
@@ -53,31 +51,4 @@ void append_json_string(std::string& out, std::string_view text);
 // ("1.0", "1e20", "1.5e-7"). Used by the writer and by reading-error texts.
 std::string format_json_float(double value);
 
-// Whether the bytes form valid UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
-// The C library ends a path at its first NUL byte, so such a path would name
-// another file than the one given: file operations refuse it with this text.
-inline constexpr std::string_view kNulInPathText = "file name contained an unexpected NUL byte";
-inline bool path_has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
-
-// Reads a whole file as UTF-8 text. On failure the error is the system's error
-// text (e.g. "No such file or directory (os error 2)"-like wording of this platform,
-// "Is a directory" for a folder) or "stream did not contain valid UTF-8".
-Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
-
-// Creates the file or replaces its contents with the pieces, one after the
-// other (so a caller can add a final line feed without copying its text).
-// On failure the error is the system's error text, as for read_utf8_file.
-Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
-
-// The system's text for an errno value followed by " (os error N)",
-// e.g. "No such file or directory (os error 2)".
-std::string system_error_text(int error_number);
-
-// Unicode White_Space trimming (not only ASCII).
-bool is_unicode_whitespace(char32_t code_point);
-std::string_view trim_unicode_whitespace(std::string_view text);
-inline bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
-
-}  // namespace jsoncore
+}  // namespace jtf

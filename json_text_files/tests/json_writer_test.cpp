@@ -4,15 +4,15 @@
 #include <limits>
 #include <string>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 
 TEST(Writer, PrettyUsesTwoSpacesAndWritesEmptyContainersInline) {
   Json value = {{"b", Json::array({1, Json::object(), Json::array()})}, {"a", {{"x", nullptr}}}, {"c", "s"}};
-  EXPECT_EQ(jsoncore::write_pretty(value),
+  EXPECT_EQ(jtf::write_pretty(value),
             "{\n"
             "  \"a\": {\n"
             "    \"x\": null\n"
@@ -24,42 +24,42 @@ TEST(Writer, PrettyUsesTwoSpacesAndWritesEmptyContainersInline) {
             "  ],\n"
             "  \"c\": \"s\"\n"
             "}");
-  EXPECT_EQ(jsoncore::write_pretty(Json::object()), "{}");
-  EXPECT_EQ(jsoncore::write_pretty(Json::array()), "[]");
-  EXPECT_EQ(jsoncore::write_pretty(Json(5)), "5");
+  EXPECT_EQ(jtf::write_pretty(Json::object()), "{}");
+  EXPECT_EQ(jtf::write_pretty(Json::array()), "[]");
+  EXPECT_EQ(jtf::write_pretty(Json(5)), "5");
 }
 
 TEST(Writer, CompactHasNoWhiteSpaceAndKeysInByteOrder) {
   Json value = {{"b", true}, {"B", false}, {"a", Json::array({-1, 2u, 0.5})}, {"\xC3\xA9", nullptr}};
-  EXPECT_EQ(jsoncore::write_compact(value), "{\"B\":false,\"a\":[-1,2,0.5],\"b\":true,\"\xC3\xA9\":null}");
+  EXPECT_EQ(jtf::write_compact(value), "{\"B\":false,\"a\":[-1,2,0.5],\"b\":true,\"\xC3\xA9\":null}");
 }
 
 TEST(Writer, EscapesOnlyWhatJsonRequires) {
   const std::string text = std::string("q\"b\\n\nr\rt\tb\bf\f") + '\0' + "\x01\x1f\x7f/\xC3\xA9\xF0\x9F\x98\x80";
-  EXPECT_EQ(jsoncore::write_compact(Json(text)),
+  EXPECT_EQ(jtf::write_compact(Json(text)),
             "\"q\\\"b\\\\n\\nr\\rt\\tb\\bf\\f\\u0000\\u0001\\u001f\x7f/\xC3\xA9\xF0\x9F\x98\x80\"");
   std::string appended;
-  jsoncore::append_json_string(appended, "a\"");
+  jtf::append_json_string(appended, "a\"");
   EXPECT_EQ(appended, "\"a\\\"\"");
 }
 
 TEST(Writer, ReadsBackWhatItWrites) {
   const std::string text =
       R"({"a":[1,-2,3.25,1e-7,18446744073709551615,-9223372036854775808],"b":{"c":"\u0001\"x\""},"d":[]})";
-  auto parsed = jsoncore::parse_json(text);
+  auto parsed = jtf::parse_json(text);
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(jsoncore::write_compact(*parsed), R"({"a":[1,-2,3.25,1e-7,18446744073709551615,-9223372036854775808],"b":{"c":"\u0001\"x\""},"d":[]})");
-  auto again = jsoncore::parse_json(jsoncore::write_pretty(*parsed));
+  EXPECT_EQ(jtf::write_compact(*parsed), R"({"a":[1,-2,3.25,1e-7,18446744073709551615,-9223372036854775808],"b":{"c":"\u0001\"x\""},"d":[]})");
+  auto again = jtf::parse_json(jtf::write_pretty(*parsed));
   ASSERT_TRUE(again);
   EXPECT_EQ(*again, *parsed);
 }
 
 TEST(Writer, OrderedValuesKeepInsertionOrder) {
-  jsoncore::OrderedJson value;
+  jtf::OrderedJson value;
   value["z"] = 1;
-  value["a"] = jsoncore::OrderedJson::array({1.0});
-  EXPECT_EQ(jsoncore::write_compact_ordered(value), R"({"z":1,"a":[1.0]})");
-  EXPECT_EQ(jsoncore::write_pretty_ordered(value), "{\n  \"z\": 1,\n  \"a\": [\n    1.0\n  ]\n}");
+  value["a"] = jtf::OrderedJson::array({1.0});
+  EXPECT_EQ(jtf::write_compact_ordered(value), R"({"z":1,"a":[1.0]})");
+  EXPECT_EQ(jtf::write_pretty_ordered(value), "{\n  \"z\": 1,\n  \"a\": [\n    1.0\n  ]\n}");
 }
 
 TEST(FloatFormat, ShortestDigitsInTheFixedOrScientificLayout) {
@@ -96,16 +96,16 @@ TEST(FloatFormat, ShortestDigitsInTheFixedOrScientificLayout) {
       {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(jsoncore::format_json_float(c.value), c.text) << c.text;
-    auto back = jsoncore::parse_json(c.text);
+    EXPECT_EQ(jtf::format_json_float(c.value), c.text) << c.text;
+    auto back = jtf::parse_json(c.text);
     ASSERT_TRUE(back) << c.text;
     EXPECT_EQ(back->get<double>(), c.value) << c.text;
   }
 }
 
 TEST(FloatFormat, NonFiniteValuesAreWrittenAsNull) {
-  EXPECT_EQ(jsoncore::write_compact(Json(std::nan(""))), "null");
-  EXPECT_EQ(jsoncore::write_compact(Json(std::numeric_limits<double>::infinity())), "null");
+  EXPECT_EQ(jtf::write_compact(Json(std::nan(""))), "null");
+  EXPECT_EQ(jtf::write_compact(Json(std::numeric_limits<double>::infinity())), "null");
 }
 
 }  // namespace

@@ -5,12 +5,13 @@
 
 #include <string>
 
-#include "json_core/typed_record.h"
+#include "json_text_files/typed_record.h"
+#include "json_text_files/files.h"
 #include "test_records.h"
 
 namespace {
 
-using jsoncore::Json;
+using jtf::Json;
 using namespace testrecords;
 
 struct PassRecord {
@@ -27,7 +28,7 @@ struct PackageRecord {
 }  // namespace
 
 template <>
-struct jsoncore::RecordDecl<PassRecord> {
+struct jtf::RecordDecl<PassRecord> {
   static constexpr std::string_view name = "PassRecord";
   static const std::vector<FieldDesc<PassRecord>>& fields() {
     static const std::vector<FieldDesc<PassRecord>> f = {
@@ -39,7 +40,7 @@ struct jsoncore::RecordDecl<PassRecord> {
 };
 
 template <>
-struct jsoncore::RecordDecl<PackageRecord> {
+struct jtf::RecordDecl<PackageRecord> {
   static constexpr std::string_view name = "PackageRecord";
   static const std::vector<FieldDesc<PackageRecord>>& fields() {
     static const std::vector<FieldDesc<PackageRecord>> f = {
@@ -55,7 +56,7 @@ namespace {
 
 template <class R>
 std::string outcome(std::string_view text) {
-  auto result = jsoncore::read_record_from_text<R>(text);
+  auto result = jtf::read_record_from_text<R>(text);
   return result ? "ok" : result.error().display();
 }
 
@@ -145,9 +146,9 @@ TEST(TextReading, NestingCountsTheRecordsOwnLevels) {
 }
 
 TEST(TextReading, ReadsAWholeDocumentInDocumentOrder) {
-  auto text = jsoncore::read_utf8_file(std::string(JSON_CORE_FIXTURES_DIR) + "/package.msfc");
+  auto text = jtf::read_utf8_file(std::string(JSON_CORE_FIXTURES_DIR) + "/package.msfc");
   ASSERT_TRUE(text) << text.error();
-  auto package = jsoncore::read_record_from_text<PackageRecord>(*text);
+  auto package = jtf::read_record_from_text<PackageRecord>(*text);
   ASSERT_TRUE(package) << package.error().display();
   EXPECT_EQ(package->name, "rock");
   ASSERT_EQ(package->passes.size(), 2u);
@@ -155,24 +156,24 @@ TEST(TextReading, ReadsAWholeDocumentInDocumentOrder) {
   EXPECT_EQ(package->passes[1].name, "Bloom");
   EXPECT_EQ(package->passes[1].range[0], 0.5);
 
-  auto core = jsoncore::read_record_from_text<RecipeCore>(R"(["s", "n", false, -3, ["a"], {"x": [1.5]}, "note"])");
+  auto core = jtf::read_record_from_text<RecipeCore>(R"(["s", "n", false, -3, ["a"], {"x": [1.5]}, "note"])");
   ASSERT_TRUE(core) << core.error().display();
   EXPECT_EQ(core->queue, -3);
-  EXPECT_EQ(core->payload, *jsoncore::parse_json(R"({"x": [1.5]})"));
+  EXPECT_EQ(core->payload, *jtf::parse_json(R"({"x": [1.5]})"));
   EXPECT_EQ(core->note, "note");
 }
 
 TEST(TextReading, ARepeatedKeyFailsOnItsSecondLine) {
-  auto text = jsoncore::read_utf8_file(std::string(JSON_CORE_FIXTURES_DIR) + "/duplicate_format.msfc");
+  auto text = jtf::read_utf8_file(std::string(JSON_CORE_FIXTURES_DIR) + "/duplicate_format.msfc");
   ASSERT_TRUE(text) << text.error();
-  auto package = jsoncore::read_record_from_text<PackageRecord>(*text);
+  auto package = jtf::read_record_from_text<PackageRecord>(*text);
   ASSERT_FALSE(package);
   EXPECT_EQ(package.error().message, "duplicate field `format`");
   EXPECT_EQ(package.error().display(), "duplicate field `format` at line 4 column 10");
   // The parsed value keeps the later entry instead.
-  auto value = jsoncore::parse_json(*text);
+  auto value = jtf::parse_json(*text);
   ASSERT_TRUE(value);
-  EXPECT_TRUE(jsoncore::read_record<PackageRecord>(*value));
+  EXPECT_TRUE(jtf::read_record<PackageRecord>(*value));
 }
 
 TEST(TextReading, SyntaxErrorsAreTheReadersOwn) {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <variant>
 
-namespace jsoncore {
+namespace jtf {
 
 template <class E>
 struct Unexpected {
@@ -67,4 +67,4 @@ class [[nodiscard]] Result<void, E> {
   std::optional<E> error_;
 };
 
-}  // namespace jsoncore
+}  // namespace jtf

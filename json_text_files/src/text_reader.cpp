@@ -1,13 +1,13 @@
 // The streaming text reader behind read_record_from_text.
 
-#include "json_core/text_reader.h"
+#include "json_text_files/text_reader.h"
 
 #include <limits>
 
-#include "json_core/typed_record.h"
+#include "json_text_files/typed_record.h"
 #include "reader_core.h"
 
-namespace jsoncore {
+namespace jtf {
 
 namespace msg = internal::msg;
 
@@ -328,4 +328,4 @@ std::optional<ReadError> TextReader::finish() {
   return std::nullopt;
 }
 
-}  // namespace jsoncore
+}  // namespace jtf

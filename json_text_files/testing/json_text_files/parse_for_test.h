@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
 
-namespace jsoncore::testing {
+namespace jtf::testing {
 
 inline Json parse_or_fail(std::string_view text) {
   auto parsed = parse_json(text);
@@ -17,4 +17,4 @@ inline Json parse_or_fail(std::string_view text) {
   return parsed ? std::move(*parsed) : Json();
 }
 
-}  // namespace jsoncore::testing
+}  // namespace jtf::testing

@@ -9,10 +9,11 @@
 #include <limits>
 #include <vector>
 
-#include "json_core/json.h"
+#include "json_text_files/json.h"
+#include "json_text_files/text.h"
 #include "reader_core.h"
 
-namespace jsoncore {
+namespace jtf {
 namespace internal {
 
 namespace {
@@ -626,4 +627,4 @@ Result<Json, ParseError> parse_json(std::string_view text) {
   return value;
 }
 
-}  // namespace jsoncore
+}  // namespace jtf

@@ -22,10 +22,10 @@
 #include <string_view>
 #include <utility>
 
-#include "json_core/json.h"
-#include "json_core/result.h"
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
 
-namespace jsoncore {
+namespace jtf {
 
 struct ReadError {
   std::string message;
@@ -95,4 +95,4 @@ class TextReader {
   std::size_t remaining_depth_ = kMaxNestingDepth;
 };
 
-}  // namespace jsoncore
+}  // namespace jtf

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "json_core/typed_record.h"
+#include "json_text_files/typed_record.h"
 
 namespace testrecords {
 
@@ -32,7 +32,7 @@ struct RecipeCore {
   bool enabled = false;
   std::int64_t queue = 0;
   std::vector<std::string> tags;
-  jsoncore::Json payload;
+  jtf::Json payload;
   std::optional<std::string> note;
 };
 
@@ -48,13 +48,13 @@ struct Shape {
   std::vector<RecipeEffect> effects;
   std::map<std::string, std::int64_t> weights;
   std::array<double, 2> range{};
-  jsoncore::Json outputs;
+  jtf::Json outputs;
 };
 
 }  // namespace testrecords
 
 template <>
-struct jsoncore::RecordDecl<testrecords::RecipeBuild> {
+struct jtf::RecordDecl<testrecords::RecipeBuild> {
   static constexpr std::string_view name = "RecipeBuild";
   static const std::vector<FieldDesc<testrecords::RecipeBuild>>& fields() {
     using R = testrecords::RecipeBuild;
@@ -70,7 +70,7 @@ struct jsoncore::RecordDecl<testrecords::RecipeBuild> {
 };
 
 template <>
-struct jsoncore::RecordDecl<testrecords::RecipeEffect> {
+struct jtf::RecordDecl<testrecords::RecipeEffect> {
   static constexpr std::string_view name = "RecipeEffect";
   static const std::vector<FieldDesc<testrecords::RecipeEffect>>& fields() {
     static const std::vector<FieldDesc<testrecords::RecipeEffect>> f = {
@@ -81,7 +81,7 @@ struct jsoncore::RecordDecl<testrecords::RecipeEffect> {
 };
 
 template <>
-struct jsoncore::RecordDecl<testrecords::RecipeCore> {
+struct jtf::RecordDecl<testrecords::RecipeCore> {
   static constexpr std::string_view name = "RecipeCore";
   static const std::vector<FieldDesc<testrecords::RecipeCore>>& fields() {
     using R = testrecords::RecipeCore;
@@ -99,7 +99,7 @@ struct jsoncore::RecordDecl<testrecords::RecipeCore> {
 };
 
 template <>
-struct jsoncore::RecordDecl<testrecords::Numbers> {
+struct jtf::RecordDecl<testrecords::Numbers> {
   static constexpr std::string_view name = "Numbers";
   static const std::vector<FieldDesc<testrecords::Numbers>>& fields() {
     using R = testrecords::Numbers;
@@ -114,7 +114,7 @@ struct jsoncore::RecordDecl<testrecords::Numbers> {
 };
 
 template <>
-struct jsoncore::RecordDecl<testrecords::Shape> {
+struct jtf::RecordDecl<testrecords::Shape> {
   static constexpr std::string_view name = "Shape";
   static const std::vector<FieldDesc<testrecords::Shape>>& fields() {
     using R = testrecords::Shape;

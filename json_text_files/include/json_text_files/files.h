@@ -1,0 +1,41 @@
+#pragma once
+// Whole files: reading, writing without ever losing the file replaced, folder
+// creation and the system's error texts.
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "json_text_files/result.h"
+
+namespace jtf {
+
+// The C library ends a path at its first NUL byte, so such a path would name
+// another file than the one given: file operations refuse it with this text.
+inline constexpr std::string_view kNulInPathText = "file name contained an unexpected NUL byte";
+inline bool path_has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+
+// The system's text for an errno value followed by " (os error N)",
+// e.g. "No such file or directory (os error 2)".
+std::string system_error_text(int error_number);
+
+// Reads a whole file as bytes. On failure the error is the system's error
+// text ("Is a directory (os error 21)" for a folder).
+Result<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
+
+// Reads a whole file as UTF-8 text: as read_file_bytes, or
+// "stream did not contain valid UTF-8".
+Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
+
+// Creates the file or replaces its contents with the pieces, one after the
+// other (so a caller can add a final line feed without copying its text).
+// The bytes go to a new file beside the target that is then renamed over it,
+// so a failed write leaves the old file as it was. On failure the error is the
+// system's error text, as for read_file_bytes.
+Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
+
+// Creates a folder and the folders above it that are missing.
+Result<void, std::string> create_folders(const std::string& path);
+
+}  // namespace jtf

@@ -1,0 +1,185 @@
+// Whole-file reading and writing, folder creation and system error texts.
+
+#include "json_text_files/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include "json_text_files/text.h"
+
+namespace jtf {
+
+namespace {
+
+Unexpected<std::string> system_failure(int error_number) { return make_unexpected(system_error_text(error_number)); }
+
+// Closes the descriptor on every road out.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // A failed close can mean the bytes never reached the disk, so it is asked.
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+Result<void, std::string> write_all(int fd, std::initializer_list<std::string_view> pieces) {
+  for (std::string_view rest : pieces) {
+    while (!rest.empty()) {
+      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return system_failure(errno);
+      }
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+  return {};
+}
+
+// Truncates and rewrites the file itself: for targets whose other hard links
+// must keep seeing the new bytes, and for links that point nowhere yet.
+Result<void, std::string> write_in_place(const std::string& path, std::initializer_list<std::string_view> pieces) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return system_failure(errno);
+  if (auto done = write_all(fd.get(), pieces); !done) return done;
+  if (fd.close() != 0) return system_failure(errno);
+  return {};
+}
+
+std::string temporary_name_beside(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  const auto slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Short enough that a long target name still leaves room under NAME_MAX.
+  const std::string tail = ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
+  return folder + "." + name.substr(0, NAME_MAX > 64 ? NAME_MAX - 64 : 0) + tail;
+}
+
+}  // namespace
+
+std::string system_error_text(int error_number) {
+  return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+}
+
+Result<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
+  if (path_has_nul(path.native())) return make_unexpected(std::string(kNulInPathText));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return system_failure(errno);
+  struct stat info {};
+  std::size_t capacity = 1 << 16;
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    // One byte more than the size, so the read that meets the end needs no growth.
+    capacity = static_cast<std::size_t>(info.st_size) + 1;
+  }
+  std::string content(capacity, '\0');
+  std::size_t size = 0;
+  // A folder opens fine on Linux; the first read then fails with EISDIR.
+  for (;;) {
+    if (size == content.size()) content.resize(content.size() * 2);
+    const ssize_t got = ::read(fd.get(), content.data() + size, content.size() - size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return system_failure(errno);
+    }
+    if (got == 0) break;
+    size += static_cast<std::size_t>(got);
+  }
+  content.resize(size);
+  return content;
+}
+
+Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
+  auto content = read_file_bytes(path);
+  if (!content) return content;
+  if (!is_valid_utf8(*content)) return make_unexpected(std::string("stream did not contain valid UTF-8"));
+  return content;
+}
+
+Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces) {
+  if (path_has_nul(path)) return make_unexpected(std::string(kNulInPathText));
+
+  std::string target = path;
+  mode_t mode = 0666;
+  bool existing = false;
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    existing = true;
+    // A link is not replaced: the file it leads to is.
+    struct stat link_info {};
+    if (::lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+      char* resolved = ::realpath(path.c_str(), nullptr);
+      if (resolved == nullptr) return system_failure(errno);
+      target = resolved;
+      std::free(resolved);
+    }
+    // Refused exactly as a direct write would be (a read-only file, a folder).
+    {
+      FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+      if (probe.get() < 0) return system_failure(errno);
+    }
+    if (!S_ISREG(info.st_mode) || info.st_nlink > 1) return write_in_place(target, pieces);
+    mode = info.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return system_failure(errno);
+  } else {
+    struct stat link_info {};
+    // A link that points nowhere yet: the direct write creates its target.
+    if (::lstat(path.c_str(), &link_info) == 0) return write_in_place(path, pieces);
+  }
+
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = temporary_name_beside(target);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existing ? 0600 : mode);
+    if (fd < 0 && errno != EEXIST) return system_failure(errno);
+  }
+  if (fd < 0) return system_failure(EEXIST);
+  FileDescriptor file(fd);
+  const auto fail = [&](int error_number) {
+    ::unlink(temporary.c_str());
+    return system_failure(error_number);
+  };
+  if (existing && ::fchmod(file.get(), mode) != 0) return fail(errno);
+  if (auto done = write_all(file.get(), pieces); !done) {
+    ::unlink(temporary.c_str());
+    return done;
+  }
+  if (::fsync(file.get()) != 0) return fail(errno);
+  if (file.close() != 0) return fail(errno);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
+  return {};
+}
+
+Result<void, std::string> create_folders(const std::string& path) {
+  // The empty folder is the current one, which exists.
+  if (path.empty()) return {};
+  if (path_has_nul(path)) return make_unexpected(std::string(kNulInPathText));
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(path), error);
+  if (error) return system_failure(error.value());
+  return {};
+}
+
+}  // namespace jtf

@@ -1,0 +1,58 @@
+#pragma once
+// How one row of the tool table runs its tool: read the argument record, call
+// the handler, convert the result record. A new tool names its record, its
+// handler and its converter in its row; nothing else needs an edit.
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/tool_error.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
+
+namespace kesto {
+
+using ToolRunner = ToolResult<jtf::Json> (*)(std::string_view wire_name, const jtf::Json& args);
+using ToolConversion = jtf::Result<jtf::Json, std::string>;
+
+template <class Args>
+ToolResult<Args> read_tool_args(std::string_view wire_name, const jtf::Json& args) {
+  auto record = jtf::read_record<Args>(args);
+  if (!record) {
+    return tool_error(ToolError::invalid_input(fmt::format("invalid {} args: {}", wire_name, record.error().display())));
+  }
+  return std::move(record).value();
+}
+
+inline ToolResult<jtf::Json> converted_tool_result(std::string_view wire_name, ToolConversion conversion) {
+  if (!conversion) {
+    return tool_error(ToolError::invalid_input(fmt::format("serialize {} result: {}", wire_name, conversion.error())));
+  }
+  return std::move(conversion).value();
+}
+
+// One tool end to end: the record lives only inside this call, the result
+// record only until it has been converted.
+template <class Args, class Output, ToolResult<Output> (*Handler)(const Args&),
+          ToolConversion (*Serialize)(const Output&)>
+ToolResult<jtf::Json> run_tool(std::string_view wire_name, const jtf::Json& args) {
+  auto record = read_tool_args<Args>(wire_name, args);
+  if (!record) return tool_error(std::move(record).error());
+  auto output = Handler(*record);
+  if (!output) return tool_error(std::move(output).error());
+  return converted_tool_result(wire_name, Serialize(*output));
+}
+
+// A tool whose handler is not part of this build still reads its arguments, so
+// that its argument errors are already the final ones.
+template <class Args>
+ToolResult<jtf::Json> not_available_yet(std::string_view wire_name, const jtf::Json& args) {
+  auto record = read_tool_args<Args>(wire_name, args);
+  if (!record) return tool_error(std::move(record).error());
+  return tool_error(ToolError::invalid_input(fmt::format("{} is not available yet in this build", wire_name)));
+}
+
+}  // namespace kesto
