@@ -82,6 +82,12 @@ std::string system_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
 }
 
+bool metadata_readable(const std::string& path) {
+  if (path_has_nul(path)) return false;
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
 Result<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
   if (path_has_nul(path.native())) return make_unexpected(std::string(kNulInPathText));
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

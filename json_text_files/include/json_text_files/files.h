@@ -20,6 +20,10 @@ inline bool path_has_nul(std::string_view path) { return path.find('\0') != std:
 // e.g. "No such file or directory (os error 2)".
 std::string system_error_text(int error_number);
 
+// Whether the system can describe the path (links followed): a file, a folder
+// or anything else that exists; false for a path holding a NUL byte.
+bool metadata_readable(const std::string& path);
+
 // Reads a whole file as bytes. On failure the error is the system's error
 // text ("Is a directory (os error 21)" for a folder).
 Result<std::string, std::string> read_file_bytes(const std::filesystem::path& path);

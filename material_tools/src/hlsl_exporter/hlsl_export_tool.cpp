@@ -1,8 +1,5 @@
 #include "hlsl_exporter/hlsl_export_tool.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "hlsl_exporter/ast_payload.h"
@@ -10,6 +7,7 @@
 #include "template/template_loader.h"
 #include "json_text_files/text.h"
 #include "json_text_files/files.h"
+#include "json_text_files/paths.h"
 
 namespace kesto {
 
@@ -20,41 +18,6 @@ constexpr std::string_view kReason =
     "declarations, material-surface assignments, and custom function bodies without relying on the engine runtime.";
 constexpr std::string_view kDefaultOutputFolder = "kesto-material-hlsl";
 
-std::string join_path(std::string_view folder, std::string_view name) {
-  return (std::filesystem::path(folder) / std::filesystem::path(name)).string();
-}
-
-struct PathParts {
-  std::optional<std::string_view> file_name;  // a name, never "." or ".."
-  std::optional<std::string_view> parent;     // none for a root or an empty path
-};
-
-// Components are separated by "/"; empty and "." components name nothing.
-PathParts split_path(std::string_view path) {
-  PathParts parts;
-  std::size_t end = path.size();
-  while (true) {
-    while (end > 0 && path[end - 1] == '/') --end;
-    std::size_t begin = end;
-    while (begin > 0 && path[begin - 1] != '/') --begin;
-    const std::string_view component = path.substr(begin, end - begin);
-    if (component.empty()) {
-      // Nothing left but separators: a root, or the empty path.
-      return parts;
-    }
-    if (component == "." && begin > 0) {
-      end = begin;
-      continue;
-    }
-    if (component != "." && component != "..") parts.file_name = component;
-    std::size_t parent_end = begin;
-    while (parent_end > 0 && path[parent_end - 1] == '/') --parent_end;
-    // "/name" keeps the root as its parent; "name" has the empty parent.
-    parts.parent = parent_end == 0 && begin > 0 ? path.substr(0, 1) : path.substr(0, parent_end);
-    return parts;
-  }
-}
-
 jtf::Json optional_text(const std::optional<std::string>& text) {
   return text ? jtf::Json(*text) : jtf::Json(nullptr);
 }
@@ -62,18 +25,14 @@ jtf::Json optional_text(const std::optional<std::string>& text) {
 }  // namespace
 
 std::string hlsl_file_stem(std::string_view source_path) {
-  const PathParts parts = split_path(source_path);
-  if (!parts.file_name || !jtf::is_valid_utf8(*parts.file_name)) return "material";
-  const std::string_view name = *parts.file_name;
-  const std::size_t dot = name.rfind('.');
-  // No dot, or only a leading one: the whole name is the stem.
-  if (dot == std::string_view::npos || dot == 0) return std::string(name);
-  return std::string(name.substr(0, dot));
+  const auto stem = jtf::path_stem(source_path);
+  if (!stem || !jtf::is_valid_utf8(*stem)) return "material";
+  return std::string(*stem);
 }
 
 std::string default_hlsl_output_dir(std::string_view source_path) {
-  const PathParts parts = split_path(source_path);
-  return join_path(parts.parent ? *parts.parent : std::string_view("."), kDefaultOutputFolder);
+  const auto parent = jtf::path_parent(source_path);
+  return jtf::path_join(parent ? *parent : std::string_view("."), kDefaultOutputFolder);
 }
 
 std::string pass_file_name_part(std::string_view render_pass) {
@@ -95,20 +54,12 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
   const std::string& dir = written.output_dir;
 
   if (!dir.empty()) {
-    std::error_code ec;
-    std::string failure;
-    if (jtf::path_has_nul(dir)) {
-      failure = std::string(jtf::kNulInPathText);
-    } else {
-      std::filesystem::create_directories(std::filesystem::path(dir), ec);
-      if (ec) failure = jtf::system_error_text(ec.value());
-    }
-    if (!failure.empty()) {
-      return tool_error(ToolError::io(fmt::format("create HLSL output dir '{}': {}", dir, failure)));
+    if (auto created = jtf::create_folders(dir); !created) {
+      return tool_error(ToolError::io(fmt::format("create HLSL output dir '{}': {}", dir, created.error())));
     }
   }
 
-  written.combined_hlsl_path = join_path(dir, stem + ".material.hlsl");
+  written.combined_hlsl_path = jtf::path_join(dir, stem + ".material.hlsl");
   if (auto done = jtf::write_whole_file(written.combined_hlsl_path, {generated.combined_hlsl, "\n"}); !done) {
     return tool_error(
         ToolError::io(fmt::format("write combined HLSL '{}': {}", written.combined_hlsl_path, done.error())));
@@ -116,8 +67,8 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
 
   for (const auto& pass : generated.passes) {
     const std::string prefix = stem + "." + pass_file_name_part(pass.render_pass);
-    std::string vs_path = join_path(dir, prefix + ".vs.hlsl");
-    std::string ps_path = join_path(dir, prefix + ".ps.hlsl");
+    std::string vs_path = jtf::path_join(dir, prefix + ".vs.hlsl");
+    std::string ps_path = jtf::path_join(dir, prefix + ".ps.hlsl");
     if (auto done = jtf::write_whole_file(vs_path, {pass.vs_hlsl, "\n"}); !done) {
       return tool_error(ToolError::io(fmt::format("write VS HLSL '{}': {}", vs_path, done.error())));
     }

@@ -27,9 +27,4 @@ ToolResult<jtf::Json> read_template_file(const std::string& path);
 // "parse .mtp json: <reader message at line L column C>" on failure.
 ToolResult<jtf::Json> parse_template_json(std::string_view text);
 
-// The file stem of the last component ("/" and "\" both separate), if any.
-std::optional<std::string> path_file_stem(std::string_view path);
-// The last component ("/" and "\" both separate), if any.
-std::optional<std::string> path_file_name(std::string_view path);
-
 }  // namespace kesto

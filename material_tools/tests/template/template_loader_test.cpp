@@ -162,33 +162,4 @@ TEST(TemplateFile, ReadTemplateFileUsesThePathUnchanged) {
   EXPECT_TRUE(full->is_object());
 }
 
-TEST(TemplatePath, FileNameAndStem) {
-  struct Case {
-    std::string path;
-    std::optional<std::string> name;
-    std::optional<std::string> stem;
-  };
-  const std::vector<Case> cases = {
-      {"a/b/rock.moss.mtp", "rock.moss.mtp", "rock.moss"},
-      {"a\\b\\c.mtp", "c.mtp", "c"},
-      {"C:\\work\\y.tar.gz", "y.tar.gz", "y.tar"},
-      {"mixed/sep\\name.mtp", "name.mtp", "name"},
-      {".mtp", ".mtp", ".mtp"},
-      {"dir/.hidden.mtp", ".hidden.mtp", ".hidden"},
-      {"noext", "noext", "noext"},
-      {"file.", "file.", "file"},
-      {"dir/", "dir", "dir"},
-      {"a/./", "a", "a"},
-      {"..", std::nullopt, std::nullopt},
-      {"a/..", std::nullopt, std::nullopt},
-      {".", std::nullopt, std::nullopt},
-      {"/", std::nullopt, std::nullopt},
-      {"", std::nullopt, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(kesto::path_file_name(c.path), c.name) << c.path;
-    EXPECT_EQ(kesto::path_file_stem(c.path), c.stem) << c.path;
-  }
-}
-
 }  // namespace

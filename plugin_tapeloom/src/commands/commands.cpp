@@ -7,6 +7,7 @@
 #include "commands/story_format.h"
 #include "commands/story_paths.h"
 #include "json_text_files/text.h"
+#include "json_text_files/paths.h"
 
 namespace tapeloom {
 
@@ -29,7 +30,7 @@ const std::string* text_member(const Json& value, std::string_view key) {
 std::string title_or_file_stem(const Json& story, std::string_view path) {
   if (const auto* title = text_member(story, "title")) return *title;
   // The host's texts are UTF-8 by contract, but a stem that is not cannot become a title.
-  if (const auto stem = file_stem(path); stem && jtf::is_valid_utf8(*stem)) return std::string(*stem);
+  if (const auto stem = jtf::path_stem(path); stem && jtf::is_valid_utf8(*stem)) return std::string(*stem);
   return "Untitled";
 }
 

@@ -5,6 +5,7 @@
 #include "commands/story_format.h"
 #include "commands/story_paths.h"
 #include "json_text_files/files.h"
+#include "json_text_files/paths.h"
 
 namespace tapeloom {
 
@@ -28,7 +29,7 @@ PluginOutcome<void> load_step_text(const std::string& root, Json& step, std::str
   const auto named = step.find(file_key);
   if (named == step.end() || !named->is_string()) return {};
   const auto& relative = named->get_ref<const std::string&>();
-  const std::string joined = join_path(root, relative);
+  const std::string joined = jtf::path_join(root, relative);
   // A manifest is outside input: it must not make us read beyond its bundle.
   if (!stays_inside_bundle(relative)) {
     return jtf::make_unexpected(read_failure(joined, "step file path leaves the bundle folder"));
@@ -41,7 +42,7 @@ PluginOutcome<void> load_step_text(const std::string& root, Json& step, std::str
 
 PluginOutcome<Json> read_bundle(const std::string& path) {
   const StoryPaths paths = story_paths(path);
-  if (!metadata_readable(paths.manifest)) {
+  if (!jtf::metadata_readable(paths.manifest)) {
     return jtf::make_unexpected(PluginError{QV_ERROR_NOT_FOUND, "story.json not found in " + paths.root});
   }
   auto text = read_text(paths.manifest);
@@ -79,7 +80,7 @@ PluginOutcome<Json> read_plain(const std::string& path) {
 }  // namespace
 
 PluginOutcome<Json> read_story(const std::string& path) {
-  if (!metadata_readable(path)) {
+  if (!jtf::metadata_readable(path)) {
     return jtf::make_unexpected(PluginError{QV_ERROR_NOT_FOUND, "path not found: " + path});
   }
   return is_story_path(path) ? read_bundle(path) : read_plain(path);

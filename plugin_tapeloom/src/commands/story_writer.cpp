@@ -6,6 +6,7 @@
 #include "commands/story_format.h"
 #include "commands/story_paths.h"
 #include "json_text_files/files.h"
+#include "json_text_files/paths.h"
 
 namespace tapeloom {
 
@@ -27,7 +28,7 @@ PluginOutcome<void> store_step_text(const std::string& root, Json& step, std::st
                                     std::string_view file_key, const std::string& relative) {
   const auto content = step.find(content_key);
   if (content == step.end() || !content->is_string()) return {};
-  const std::string joined = join_path(root, relative);
+  const std::string joined = jtf::path_join(root, relative);
   if (auto written = jtf::write_whole_file(joined, {content->get_ref<const std::string&>()}); !written) {
     return jtf::make_unexpected(write_error(joined, written.error()));
   }
@@ -47,11 +48,11 @@ jtf::Result<std::string, std::string> serialize(const Json& document) {
 
 PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
   const StoryPaths paths = story_paths(path);
-  if (auto created = create_folders(paths.root); !created) {
+  if (auto created = jtf::create_folders(paths.root); !created) {
     return jtf::make_unexpected(PluginError{QV_ERROR_OTHER, "create dir " + paths.root + ": " + created.error()});
   }
-  const std::string steps_folder = join_path(paths.root, kStepsFolder);
-  if (auto created = create_folders(steps_folder); !created) {
+  const std::string steps_folder = jtf::path_join(paths.root, kStepsFolder);
+  if (auto created = jtf::create_folders(steps_folder); !created) {
     return jtf::make_unexpected(
         PluginError{QV_ERROR_OTHER, "create dir " + steps_folder + ": " + created.error()});
   }
