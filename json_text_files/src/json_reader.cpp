@@ -40,24 +40,6 @@ int hex_value(char c) {
   return -1;
 }
 
-void push_utf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Advances `index` to the next quote, backslash or control byte (or the end).
 inline std::size_t skip_plain_string_bytes(const char* data, std::size_t size, std::size_t index) {
   while (index + 8 <= size) {
@@ -299,7 +281,7 @@ bool Scanner::parse_unicode_escape(std::string& out) {
   if (!decode_hex_escape(first)) return false;
   if (first >= 0xDC00 && first <= 0xDFFF) return fail_here(msg::kLoneLeadingSurrogate);
   if (first < 0xD800 || first > 0xDBFF) {
-    push_utf8(out, first);
+    append_utf8(out, first);
     return true;
   }
   // A leading surrogate must be followed by an escaped trailing one.
@@ -313,7 +295,7 @@ bool Scanner::parse_unicode_escape(std::string& out) {
   const std::uint32_t cp = ((static_cast<std::uint32_t>(first - 0xD800) << 10) |
                             static_cast<std::uint32_t>(second - 0xDC00)) +
                            0x10000;
-  push_utf8(out, cp);
+  append_utf8(out, cp);
   return true;
 }
 
