@@ -159,7 +159,12 @@ Result<void, std::string> write_whole_file(const std::string& path, std::initial
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temporary = temporary_name_beside(target);
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existing ? 0600 : mode);
-    if (fd < 0 && errno != EEXIST) return system_failure(errno);
+    if (fd < 0 && errno != EEXIST) {
+      // A writable file in a folder that takes no new names can still be
+      // rewritten where it stands, as a direct write would.
+      if (existing && (errno == EACCES || errno == EPERM)) return write_in_place(target, pieces);
+      return system_failure(errno);
+    }
   }
   if (fd < 0) return system_failure(EEXIST);
   FileDescriptor file(fd);
