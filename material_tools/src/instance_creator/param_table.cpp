@@ -1,0 +1,1 @@
+#include "instance_creator/param_table.h"
