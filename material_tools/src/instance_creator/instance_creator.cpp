@@ -1,9 +1,225 @@
 #include "instance_creator/instance_creator.h"
 
-namespace kesto {
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <utility>
 
-ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& /*args*/) {
-  return tool_error(ToolError::invalid_input("material_create_instance is not available yet in this build"));
+#include <fmt/format.h>
+
+#include "common/tool_message.h"
+#include "instance_creator/param_table.h"
+#include "json_text_files/files.h"
+#include "json_text_files/text.h"
+#include "template/template_loader.h"
+
+namespace kesto {
+namespace {
+
+constexpr std::int64_t kDefaultRenderQueue = 1000;
+constexpr std::int64_t kDefaultSortKey = 100;
+
+const jtf::Json* find_member(const jtf::Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+const jtf::Json* find_object(const jtf::Json& object, std::string_view key) {
+  const jtf::Json* member = find_member(object, key);
+  return member != nullptr && member->is_object() ? member : nullptr;
+}
+
+// A JSON integer that fits a signed 64-bit integer; 3000.0 is no integer.
+std::optional<std::int64_t> signed_64(const jtf::Json* value) {
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto n = value->get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(n);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> globalsetting_integer(const jtf::Json& root, std::string_view key) {
+  const jtf::Json* settings = find_object(root, "Globalsetting");
+  const jtf::Json* entry = settings != nullptr ? find_object(*settings, key) : nullptr;
+  return entry != nullptr ? signed_64(find_member(*entry, "Value")) : std::nullopt;
+}
+
+// Anything the file system can describe (links followed), a folder included.
+bool metadata_readable(const std::string& path) {
+  if (jtf::path_has_nul(path)) return false;
+  std::error_code error;
+  const auto status = std::filesystem::status(std::filesystem::path(path), error);
+  return !error && status.type() != std::filesystem::file_type::not_found;
+}
+
+// Until the shared path helpers arrive: the last component by this platform's
+// rule ("/" separates; empty and "." components name nothing).
+std::optional<std::string> file_stem(std::string_view path) {
+  std::size_t end = path.size();
+  while (end > 0) {
+    while (end > 0 && path[end - 1] == '/') --end;
+    std::size_t begin = end;
+    while (begin > 0 && path[begin - 1] != '/') --begin;
+    const std::string_view component = path.substr(begin, end - begin);
+    if (component.empty() || component == "..") return std::nullopt;
+    if (component == ".") {
+      end = begin;
+      continue;
+    }
+    const std::size_t dot = component.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return std::string(component);
+    return std::string(component.substr(0, dot));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> resolve_render_queue(std::optional<std::int64_t> shader_value, const jtf::Json& root) {
+  if (shader_value) return shader_value;
+  return globalsetting_integer(root, "RenderQueue");
+}
+
+std::optional<std::int64_t> resolve_sort_key(std::optional<std::int64_t> shader_value, const jtf::Json& root) {
+  if (shader_value) return shader_value;
+  return globalsetting_integer(root, "SortKey");
+}
+
+std::optional<bool> lookup_enable_bloom(const jtf::Json& root) {
+  const jtf::Json* settings = find_object(root, "Globalsetting");
+  const jtf::Json* bloom = settings != nullptr ? find_object(*settings, "EnableBloom") : nullptr;
+  const jtf::Json* value = bloom != nullptr ? find_member(*bloom, "Value") : nullptr;
+  if (value == nullptr || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+std::string resolve_sub_material_name(std::string_view sub_material_name, std::string_view instance_path,
+                                      std::string_view template_path) {
+  const std::string_view trimmed = jtf::trim_unicode_whitespace(sub_material_name);
+  if (!trimmed.empty()) return std::string(trimmed);
+  if (auto stem = file_stem(instance_path)) return std::move(*stem);
+  if (auto stem = file_stem(template_path)) return std::move(*stem);
+  return "default";
+}
+
+ToolResult<void> write_instance_file(const std::string& instance_path, const jtf::Json& document) {
+  const std::string parent = std::filesystem::path(instance_path).parent_path().string();
+  if (!parent.empty()) {
+    if (auto created = jtf::create_folders(parent); !created) {
+      return tool_error(
+          ToolError::io(fmt::format("create instance directory '{}': {}", parent, created.error())));
+    }
+  }
+  const std::string text = jtf::write_pretty(document);
+  // The old file stays whole until the new bytes are complete beside it.
+  if (auto written = jtf::write_whole_file(instance_path, {text}); !written) {
+    return tool_error(ToolError::io(fmt::format("write instance '{}': {}", instance_path, written.error())));
+  }
+  return {};
+}
+
+ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args) {
+  const std::string template_path(jtf::trim_unicode_whitespace(args.template_path));
+  if (template_path.empty()) return tool_error(ToolError::invalid_input("missing required field: template_path"));
+  const std::string instance_path(jtf::trim_unicode_whitespace(args.instance_path));
+  if (instance_path.empty()) return tool_error(ToolError::invalid_input("missing required field: instance_path"));
+
+  if (!metadata_readable(template_path)) {
+    return tool_error(ToolError::not_found("template not found: " + template_path));
+  }
+  // Refused before the template is even read, whatever stands there.
+  if (!args.overwrite && metadata_readable(instance_path)) {
+    return tool_error(ToolError::invalid_input(
+        fmt::format("instance already exists: {}; set overwrite=true to replace it", instance_path)));
+  }
+
+  auto root = read_template_file(template_path);
+  if (!root) return tool_error(std::move(root).error());
+  if (!root->is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
+  const jtf::Json* shader = find_object(*root, "Shader");
+  if (shader == nullptr) return tool_error(ToolError::invalid_input(".mtp Shader payload is missing"));
+  const jtf::Json* surface = find_object(*shader, "MaterialSurface");
+  if (surface == nullptr) {
+    return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface payload is missing"));
+  }
+
+  const TemplateSamplerMap samplers = collect_template_samplers(*surface);
+  std::vector<ExportedParameter> parameters;
+  if (const jtf::Json* list = find_member(*root, "TemplateParameters"); list != nullptr && list->is_array()) {
+    for (const auto& element : *list) {
+      if (auto parameter = exported_parameter_from_entry(element, samplers)) parameters.push_back(std::move(*parameter));
+    }
+  }
+
+  CreateInstanceResult result;
+  AppliedOverrides applied;
+  auto table = build_param_table(parameters, args.parameter_overrides, applied, result.warnings);
+  if (!table) return tool_error(std::move(table).error());
+  for (const auto& [key, value] : args.parameter_overrides) {
+    if (applied.contains(key)) continue;
+    result.warnings.push_back(
+        {"instance.unknown_override",
+         fmt::format("Parameter override {} did not match any exported template parameter and was ignored.", key)});
+  }
+
+  const jtf::Json* render_state = find_object(*surface, "RenderState");
+  if (render_state == nullptr) {
+    return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface.RenderState payload is missing"));
+  }
+  const std::int64_t render_queue =
+      resolve_render_queue(signed_64(find_member(*shader, "RenderQueue")), *root).value_or(kDefaultRenderQueue);
+  const std::int64_t sort_key =
+      resolve_sort_key(signed_64(find_member(*shader, "SortKey")), *root).value_or(kDefaultSortKey);
+  const std::optional<bool> support_bloom = lookup_enable_bloom(*root);
+  std::string sub_material_name = resolve_sub_material_name(args.sub_material_name, instance_path, template_path);
+
+  jtf::Json sub_material = jtf::Json::object();
+  sub_material["SubMaterialName"] = sub_material_name;
+  sub_material["Template"] = template_path;
+  sub_material["RenderQueue"] = render_queue;
+  sub_material["SortKey"] = sort_key;
+  sub_material["RenderState"] = *render_state;
+  if (support_bloom) sub_material["SupportBloom"] = *support_bloom;
+  sub_material["Paramtable"] = jtf::Json::array();
+  for (auto& entry : *table) sub_material["Paramtable"].push_back(std::move(entry));
+  jtf::Json document = jtf::Json::object();
+  document["MaterialName"] = instance_path;
+  document["SubMaterial"] = jtf::Json::array({std::move(sub_material)});
+
+  if (auto written = write_instance_file(instance_path, document); !written) {
+    return tool_error(std::move(written).error());
+  }
+
+  result.template_path = template_path;
+  result.instance_path = instance_path;
+  result.sub_material_name = std::move(sub_material_name);
+  result.overwrite_requested = args.overwrite;
+  result.support_bloom = support_bloom;
+  result.parameter_count = parameters.size();
+  result.overridden_parameters.assign(applied.begin(), applied.end());
+  result.instance = std::move(document);
+  return result;
+}
+
+jtf::Result<jtf::Json, std::string> serialize_create_instance_result(const CreateInstanceResult& result) {
+  jtf::Json json = jtf::Json::object();
+  json["schema"] = result.schema;
+  json["ok"] = result.ok;
+  json["template_path"] = result.template_path;
+  json["instance_path"] = result.instance_path;
+  json["sub_material_name"] = result.sub_material_name;
+  json["overwrite_requested"] = result.overwrite_requested;
+  json["support_bloom"] = result.support_bloom ? jtf::Json(*result.support_bloom) : jtf::Json(nullptr);
+  json["parameter_count"] = result.parameter_count;
+  json["overridden_parameters"] = result.overridden_parameters;
+  json["instance"] = result.instance;
+  json["warnings"] = serialize_tool_messages(result.warnings);
+  json["errors"] = serialize_tool_messages(result.errors);
+  return json;
 }
 
 }  // namespace kesto

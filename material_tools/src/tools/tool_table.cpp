@@ -4,6 +4,7 @@
 
 #include "engine_contract/engine_contract.h"
 #include "hlsl_exporter/hlsl_export_tool.h"
+#include "instance_creator/instance_creator.h"
 #include "template/parse_summary.h"
 #include "tools/tool_args.h"
 
@@ -49,7 +50,7 @@ constexpr std::array<ToolDescriptor, kToolCount> kTools = {{
      &run_tool<ExportHlslArgs, ExportHlslResult, &export_template_hlsl, &serialize_export_hlsl_result>},
     {"material_create_instance", "material.create_instance",
      "Create a .mil material instance from a legacy .mtp template.", &create_instance_input_schema,
-     &not_available_yet<CreateInstanceArgs>},
+     &run_tool<CreateInstanceArgs, CreateInstanceResult, &create_instance, &serialize_create_instance_result>},
     {"material_review_template", "material.review_template",
      "Build AI-ready review handoff context for a legacy .mtp, including heuristics and optional HLSL.",
      &review_template_input_schema,

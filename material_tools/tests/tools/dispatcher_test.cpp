@@ -89,8 +89,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "material_load_surface_package is not available yet in this build"},
         DispatchCase{"material_optimize_template", "{}", kInvalid,
                      "material_optimize_template is not available yet in this build"},
-        DispatchCase{"material.create_instance", R"({"template_path": "a", "instance_path": "b"})", kInvalid,
-                     "material_create_instance is not available yet in this build"},
         DispatchCase{"material_review_template", "{}", kInvalid,
                      "material_review_template is not available yet in this build"},
         DispatchCase{"material_list_editor_nodes", R"({"editor_source_dir": ""})", kInvalid,
