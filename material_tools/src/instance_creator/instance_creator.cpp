@@ -10,6 +10,7 @@
 #include "common/tool_message.h"
 #include "instance_creator/param_table.h"
 #include "json_text_files/files.h"
+#include "json_text_files/paths.h"
 #include "json_text_files/text.h"
 #include "template/template_loader.h"
 
@@ -56,27 +57,6 @@ bool metadata_readable(const std::string& path) {
   return !error && status.type() != std::filesystem::file_type::not_found;
 }
 
-// Until the shared path helpers arrive: the last component by this platform's
-// rule ("/" separates; empty and "." components name nothing).
-std::optional<std::string> file_stem(std::string_view path) {
-  std::size_t end = path.size();
-  while (end > 0) {
-    while (end > 0 && path[end - 1] == '/') --end;
-    std::size_t begin = end;
-    while (begin > 0 && path[begin - 1] != '/') --begin;
-    const std::string_view component = path.substr(begin, end - begin);
-    if (component.empty() || component == "..") return std::nullopt;
-    if (component == ".") {
-      end = begin;
-      continue;
-    }
-    const std::size_t dot = component.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return std::string(component);
-    return std::string(component.substr(0, dot));
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> resolve_render_queue(std::optional<std::int64_t> shader_value, const jtf::Json& root) {
@@ -101,13 +81,13 @@ std::string resolve_sub_material_name(std::string_view sub_material_name, std::s
                                       std::string_view template_path) {
   const std::string_view trimmed = jtf::trim_unicode_whitespace(sub_material_name);
   if (!trimmed.empty()) return std::string(trimmed);
-  if (auto stem = file_stem(instance_path)) return std::move(*stem);
-  if (auto stem = file_stem(template_path)) return std::move(*stem);
+  if (const auto stem = jtf::path_stem(instance_path)) return std::string(*stem);
+  if (const auto stem = jtf::path_stem(template_path)) return std::string(*stem);
   return "default";
 }
 
 ToolResult<void> write_instance_file(const std::string& instance_path, const jtf::Json& document) {
-  const std::string parent = std::filesystem::path(instance_path).parent_path().string();
+  const std::string parent(jtf::path_parent(instance_path).value_or(""));
   if (!parent.empty()) {
     if (auto created = jtf::create_folders(parent); !created) {
       return tool_error(
