@@ -1,7 +1,6 @@
 #include "instance_creator/instance_creator.h"
 
 #include <filesystem>
-#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -12,6 +11,7 @@
 #include "json_text_files/files.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/text.h"
+#include "template/json_key_path.h"
 #include "template/template_loader.h"
 
 namespace kesto {
@@ -20,33 +20,10 @@ namespace {
 constexpr std::int64_t kDefaultRenderQueue = 1000;
 constexpr std::int64_t kDefaultSortKey = 100;
 
-const jtf::Json* find_member(const jtf::Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-const jtf::Json* find_object(const jtf::Json& object, std::string_view key) {
-  const jtf::Json* member = find_member(object, key);
+// The member when it is an object; else null.
+const jtf::Json* object_member(const jtf::Json* value, std::string_view key) {
+  const jtf::Json* member = json_member(value, key);
   return member != nullptr && member->is_object() ? member : nullptr;
-}
-
-// A JSON integer that fits a signed 64-bit integer; 3000.0 is no integer.
-std::optional<std::int64_t> signed_64(const jtf::Json* value) {
-  if (value == nullptr) return std::nullopt;
-  if (value->is_number_unsigned()) {
-    const auto n = value->get<std::uint64_t>();
-    if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(n);
-  }
-  if (value->is_number_integer()) return value->get<std::int64_t>();
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> globalsetting_integer(const jtf::Json& root, std::string_view key) {
-  const jtf::Json* settings = find_object(root, "Globalsetting");
-  const jtf::Json* entry = settings != nullptr ? find_object(*settings, key) : nullptr;
-  return entry != nullptr ? signed_64(find_member(*entry, "Value")) : std::nullopt;
 }
 
 // Anything the file system can describe (links followed), a folder included.
@@ -61,18 +38,16 @@ bool metadata_readable(const std::string& path) {
 
 std::optional<std::int64_t> resolve_render_queue(std::optional<std::int64_t> shader_value, const jtf::Json& root) {
   if (shader_value) return shader_value;
-  return globalsetting_integer(root, "RenderQueue");
+  return json_integer_at(&root, {"Globalsetting", "RenderQueue", "Value"});
 }
 
 std::optional<std::int64_t> resolve_sort_key(std::optional<std::int64_t> shader_value, const jtf::Json& root) {
   if (shader_value) return shader_value;
-  return globalsetting_integer(root, "SortKey");
+  return json_integer_at(&root, {"Globalsetting", "SortKey", "Value"});
 }
 
 std::optional<bool> lookup_enable_bloom(const jtf::Json& root) {
-  const jtf::Json* settings = find_object(root, "Globalsetting");
-  const jtf::Json* bloom = settings != nullptr ? find_object(*settings, "EnableBloom") : nullptr;
-  const jtf::Json* value = bloom != nullptr ? find_member(*bloom, "Value") : nullptr;
+  const jtf::Json* value = json_member(object_member(object_member(&root, "Globalsetting"), "EnableBloom"), "Value");
   if (value == nullptr || !value->is_boolean()) return std::nullopt;
   return value->get<bool>();
 }
@@ -120,19 +95,17 @@ ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args)
   auto root = read_template_file(template_path);
   if (!root) return tool_error(std::move(root).error());
   if (!root->is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
-  const jtf::Json* shader = find_object(*root, "Shader");
+  const jtf::Json* shader = object_member(&*root, "Shader");
   if (shader == nullptr) return tool_error(ToolError::invalid_input(".mtp Shader payload is missing"));
-  const jtf::Json* surface = find_object(*shader, "MaterialSurface");
+  const jtf::Json* surface = object_member(shader, "MaterialSurface");
   if (surface == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface payload is missing"));
   }
 
   const TemplateSamplerMap samplers = collect_template_samplers(*surface);
   std::vector<ExportedParameter> parameters;
-  if (const jtf::Json* list = find_member(*root, "TemplateParameters"); list != nullptr && list->is_array()) {
-    for (const auto& element : *list) {
-      if (auto parameter = exported_parameter_from_entry(element, samplers)) parameters.push_back(std::move(*parameter));
-    }
+  for (const auto& element : json_array_elements(json_member(&*root, "TemplateParameters"))) {
+    if (auto parameter = exported_parameter_from_entry(element, samplers)) parameters.push_back(std::move(*parameter));
   }
 
   CreateInstanceResult result;
@@ -146,14 +119,14 @@ ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args)
          fmt::format("Parameter override {} did not match any exported template parameter and was ignored.", key)});
   }
 
-  const jtf::Json* render_state = find_object(*surface, "RenderState");
+  const jtf::Json* render_state = object_member(surface, "RenderState");
   if (render_state == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface.RenderState payload is missing"));
   }
   const std::int64_t render_queue =
-      resolve_render_queue(signed_64(find_member(*shader, "RenderQueue")), *root).value_or(kDefaultRenderQueue);
+      resolve_render_queue(json_integer_at(shader, {"RenderQueue"}), *root).value_or(kDefaultRenderQueue);
   const std::int64_t sort_key =
-      resolve_sort_key(signed_64(find_member(*shader, "SortKey")), *root).value_or(kDefaultSortKey);
+      resolve_sort_key(json_integer_at(shader, {"SortKey"}), *root).value_or(kDefaultSortKey);
   const std::optional<bool> support_bloom = lookup_enable_bloom(*root);
   std::string sub_material_name = resolve_sub_material_name(args.sub_material_name, instance_path, template_path);
 

@@ -11,15 +11,10 @@
 
 #include "common/parameter_type.h"
 #include "json_text_files/text.h"
+#include "template/json_key_path.h"
 
 namespace kesto {
 namespace {
-
-const jtf::Json* find_member(const jtf::Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
 
 // The low 32 bits of a non-negative JSON integer; nothing for any other value.
 std::optional<std::uint32_t> low_32_bits(const jtf::Json& value) {
@@ -66,7 +61,7 @@ ToolResult<std::optional<SamplerOverride>> read_sampler_override(const jtf::Json
   SamplerOverride result;
   bool any = false;
   for (const auto& row : kTextFields) {
-    const jtf::Json* value = find_member(source, row.key);
+    const jtf::Json* value = json_member(&source, row.key);
     if (value == nullptr) continue;
     if (!value->is_string()) {
       return tool_error(ToolError::invalid_input(fmt::format("sampler override field {} must be a string", row.key)));
@@ -74,14 +69,14 @@ ToolResult<std::optional<SamplerOverride>> read_sampler_override(const jtf::Json
     result.*row.override_field = value->get<std::string>();
     any = true;
   }
-  if (const jtf::Json* value = find_member(source, "MipmapLODBias")) {
+  if (const jtf::Json* value = json_member(&source, "MipmapLODBias")) {
     if (!value->is_number()) {
       return tool_error(ToolError::invalid_input("sampler override field MipmapLODBias must be a number"));
     }
     result.MipmapLODBias = value->get<double>();
     any = true;
   }
-  if (const jtf::Json* value = find_member(source, "BorderColor")) {
+  if (const jtf::Json* value = json_member(&source, "BorderColor")) {
     result.BorderColor = parse_border_color(*value);
     if (!result.BorderColor) {
       return tool_error(ToolError::invalid_input(
@@ -89,7 +84,7 @@ ToolResult<std::optional<SamplerOverride>> read_sampler_override(const jtf::Json
     }
     any = true;
   }
-  if (const jtf::Json* value = find_member(source, "OptionalAnisotropicFilter")) {
+  if (const jtf::Json* value = json_member(&source, "OptionalAnisotropicFilter")) {
     result.OptionalAnisotropicFilter = low_32_bits(*value);
     if (!result.OptionalAnisotropicFilter) {
       return tool_error(
@@ -131,7 +126,7 @@ ToolResult<void> fill_texture_entry(jtf::Json& entry, const ExportedParameter& p
       path = override_value->get<std::string>();
     } else if (override_value->is_object()) {
       for (const std::string_view key : {"Value", "value", "path"}) {
-        const jtf::Json* given = find_member(*override_value, key);
+        const jtf::Json* given = json_member(override_value, key);
         if (given == nullptr) continue;
         if (!given->is_string()) {
           return tool_error(
@@ -141,8 +136,8 @@ ToolResult<void> fill_texture_entry(jtf::Json& entry, const ExportedParameter& p
         break;
       }
       // Sampler fields may sit beside the path unless a nested sampler object holds them.
-      const jtf::Json* nested = find_member(*override_value, "Sampler");
-      if (nested == nullptr) nested = find_member(*override_value, "sampler");
+      const jtf::Json* nested = json_member(override_value, "Sampler");
+      if (nested == nullptr) nested = json_member(override_value, "sampler");
       const jtf::Json& source = nested != nullptr && nested->is_object() ? *nested : *override_value;
       auto read = read_sampler_override(source);
       if (!read) return tool_error(std::move(read).error());
@@ -177,16 +172,16 @@ void default_sampler_settings_entry(const jtf::Json& element, std::optional<Samp
   if (slot) return;
   SamplerSettings settings;
   for (const auto& row : kTextFields) {
-    const jtf::Json* value = find_member(element, row.key);
+    const jtf::Json* value = json_member(&element, row.key);
     if (value != nullptr && value->is_string()) settings.*row.settings = value->get<std::string>();
   }
-  if (const jtf::Json* value = find_member(element, "MipmapLODBias"); value != nullptr && value->is_number()) {
+  if (const jtf::Json* value = json_member(&element, "MipmapLODBias"); value != nullptr && value->is_number()) {
     settings.MipmapLODBias = value->get<double>();
   }
-  if (const jtf::Json* value = find_member(element, "BorderColor")) {
+  if (const jtf::Json* value = json_member(&element, "BorderColor")) {
     settings.BorderColor = parse_border_color(*value).value_or(0);
   }
-  if (const jtf::Json* value = find_member(element, "OptionalAnisotropicFilter")) {
+  if (const jtf::Json* value = json_member(&element, "OptionalAnisotropicFilter")) {
     settings.OptionalAnisotropicFilter = low_32_bits(*value).value_or(0);
   }
   slot = std::move(settings);
@@ -194,12 +189,10 @@ void default_sampler_settings_entry(const jtf::Json& element, std::optional<Samp
 
 TemplateSamplerMap collect_template_samplers(const jtf::Json& material_surface) {
   TemplateSamplerMap samplers;
-  const jtf::Json* list = find_member(material_surface, "Sampler2Ds");
-  if (list == nullptr || !list->is_array()) return samplers;
-  for (const auto& element : *list) {
-    const jtf::Json* name = find_member(element, "Name");
-    if (name == nullptr || !name->is_string()) continue;
-    const std::string& key = name->get_ref<const std::string&>();
+  for (const auto& element : json_array_elements(json_member(&material_surface, "Sampler2Ds"))) {
+    const std::string* name = json_string_member(&element, "Name");
+    if (name == nullptr) continue;
+    const std::string& key = *name;
     std::optional<SamplerSettings> slot;
     if (const auto it = samplers.find(key); it != samplers.end()) slot = it->second;
     default_sampler_settings_entry(element, slot);
@@ -210,17 +203,16 @@ TemplateSamplerMap collect_template_samplers(const jtf::Json& material_surface) 
 
 std::optional<ExportedParameter> exported_parameter_from_entry(const jtf::Json& entry,
                                                                 const TemplateSamplerMap& samplers) {
-  const jtf::Json* name = find_member(entry, "Name");
-  if (name == nullptr || !name->is_string()) return std::nullopt;
+  const std::string* name = json_string_member(&entry, "Name");
+  if (name == nullptr) return std::nullopt;
   ExportedParameter parameter;
-  parameter.name = name->get<std::string>();
-  const jtf::Json* export_name = find_member(entry, "ExportName");
-  parameter.export_name = export_name != nullptr && export_name->is_string() ? export_name->get<std::string>()
-                                                                              : parameter.name;
-  const jtf::Json* type = find_member(entry, "Type");
-  if (type == nullptr || !type->is_string()) return std::nullopt;
-  parameter.type = type->get<std::string>();
-  if (const jtf::Json* value = find_member(entry, "Value")) parameter.value = *value;
+  parameter.name = *name;
+  const std::string* export_name = json_string_member(&entry, "ExportName");
+  parameter.export_name = export_name != nullptr ? *export_name : parameter.name;
+  const std::string* type = json_string_member(&entry, "Type");
+  if (type == nullptr) return std::nullopt;
+  parameter.type = *type;
+  if (const jtf::Json* value = json_member(&entry, "Value")) parameter.value = *value;
   if (const auto it = samplers.find(parameter.name); it != samplers.end()) parameter.sampler_settings = it->second;
   return parameter;
 }
