@@ -192,11 +192,11 @@ TemplateSamplerMap collect_template_samplers(const jtf::Json& material_surface) 
   for (const auto& element : json_array_elements(json_member(&material_surface, "Sampler2Ds"))) {
     const std::string* name = json_string_member(&element, "Name");
     if (name == nullptr) continue;
-    const std::string& key = *name;
+    // A later element under a taken name leaves the first definition in place.
+    if (samplers.contains(*name)) continue;
     std::optional<SamplerSettings> slot;
-    if (const auto it = samplers.find(key); it != samplers.end()) slot = it->second;
     default_sampler_settings_entry(element, slot);
-    samplers.insert_or_assign(key, std::move(*slot));
+    samplers.emplace(*name, std::move(*slot));
   }
   return samplers;
 }
