@@ -1,7 +1,6 @@
 #include "surface_package/load_surface_package.h"
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <string_view>
 #include <utility>
 
@@ -17,14 +16,6 @@ namespace {
 
 constexpr std::string_view kDefaultInlineLabel = "attached.msfc";
 constexpr std::string_view kDefaultGroup = "Default";
-
-// Whether the file system can describe `path`; a folder counts, and is refused
-// only when it is read.
-bool metadata_readable(const std::string& path) {
-  if (jtf::path_has_nul(path)) return false;
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
 
 jtf::Json optional_range_json(const std::optional<std::array<double, 2>>& range) {
   if (!range) return nullptr;
@@ -103,7 +94,8 @@ ToolResult<LoadSurfacePackageResult> run_load_surface_package(const LoadSurfaceP
       result.package_path = fmt::format("<inline:{}>", label.empty() ? kDefaultInlineLabel : label);
     }
   } else if (!path.empty()) {
-    if (!metadata_readable(path)) return tool_error(ToolError::not_found("package not found: " + path));
+    // A folder passes here and is refused by the read.
+    if (!jtf::metadata_readable(path)) return tool_error(ToolError::not_found("package not found: " + path));
     auto text = jtf::read_utf8_file(std::filesystem::path(path));
     if (!text) return tool_error(ToolError::io(fmt::format("read package '{}': {}", path, text.error())));
     file_text = std::move(*text);
