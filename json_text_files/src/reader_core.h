@@ -105,8 +105,6 @@ class Scanner {
   bool parse_string(std::string& out);
   // A number whose sign (if any) was consumed; the first digit is next.
   bool parse_number(bool positive, Number& out);
-  // Checks a value for well-formedness without building it (no nesting limit).
-  bool ignore_value();
 
  private:
   bool parse_array(Json& out);
@@ -117,11 +115,6 @@ class Scanner {
   bool parse_float_tail(bool positive, std::size_t start, bool long_integer, bool nonzero,
                         Number& out);
   bool finish_float(std::size_t start, Number& out);
-  bool ignore_integer();
-  bool ignore_decimal();
-  bool ignore_exponent();
-  bool ignore_string();
-  bool ignore_escape();
 
   char peek_or_null() const { return index_ < size_ ? data_[index_] : '\0'; }
 

@@ -308,9 +308,10 @@ std::optional<ReadError> TextReader::read_any(Json& out) {
 }
 
 std::optional<ReadError> TextReader::skip_value() {
-  auto scanner = TextReaderAccess::scanner(*this);
-  const bool ok = scanner.ignore_value();
-  return TextReaderAccess::settle(*this, scanner, ok);
+  // The value is built and dropped: only the reader itself gives the reader's
+  // verdict on every input ("trailing comma", numbers out of range, nesting).
+  Json dropped;
+  return read_any(dropped);
 }
 
 Result<bool, ReadError> TextReader::read_null() {

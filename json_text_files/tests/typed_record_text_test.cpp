@@ -131,11 +131,23 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     SkippedKeys, TextReadingErrors,
     testing::Values(
-        TextCase{"RecipeEffect", R"({"extra": {"deep": [1, 2.5e3, -0, "\uD800", null, {}]}, "type": "x"})", "ok"},
+        TextCase{"RecipeEffect", R"({"extra": {"deep": [1, 2.5e3, -0, "\uD83D\uDE00", null, {}]}, "type": "x"})", "ok"},
         TextCase{"RecipeEffect", R"({"zzz": [1,}, "type": "a"})", "expected value at line 1 column 12"},
         TextCase{"RecipeEffect", R"({"zzz": 01, "type": "a"})", "invalid number at line 1 column 10"},
         TextCase{"RecipeEffect", R"({"zzz": {"a" 1}, "type": "a"})", "expected `:` at line 1 column 14"},
-        TextCase{"RecipeEffect", R"({"zzz": "a\qb", "type": "a"})", "invalid escape at line 1 column 12"}));
+        TextCase{"RecipeEffect", R"({"zzz": "a\qb", "type": "a"})", "invalid escape at line 1 column 12"},
+        // A skipped value fails exactly where and as the JSON reader fails.
+        TextCase{"RecipeEffect", R"({"zz":[1,]})", "trailing comma at line 1 column 10"},
+        TextCase{"RecipeEffect", R"({"zz": 1e400, "type": "a"})", "number out of range at line 1 column 12"}));
+
+TEST(TextReading, SkippedValuesAreJudgedByTheJsonReader) {
+  for (const std::string value : {"[1,]", "{\"a\":1,}", "1e400", "-", "\"\\uD800\"", "[[[1]]", "tru"}) {
+    const std::string text = R"({"zz": )" + value + R"(, "type": "a"})";
+    auto parsed = jtf::parse_json(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(outcome<RecipeEffect>(text), parsed.error().display()) << text;
+  }
+}
 
 TEST(TextReading, NestingCountsTheRecordsOwnLevels) {
   const std::string head = R"({"outputs": )";

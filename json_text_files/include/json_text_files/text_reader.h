@@ -79,7 +79,8 @@ class TextReader {
   std::optional<ReadError> read_f64(double& out);
   // Any JSON value, built whole.
   std::optional<ReadError> read_any(Json& out);
-  // Checks a value for well-formedness and drops it.
+  // Reads a value of any kind as the JSON reader does (same verdicts and
+  // messages, nesting limit included) and drops it.
   std::optional<ReadError> skip_value();
   // Eats `null` when it comes next and answers true; false leaves the reader as it was.
   Result<bool, ReadError> read_null();

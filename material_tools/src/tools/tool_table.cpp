@@ -5,6 +5,7 @@
 #include "engine_contract/engine_contract.h"
 #include "hlsl_exporter/hlsl_export_tool.h"
 #include "instance_creator/instance_creator.h"
+#include "surface_package/load_surface_package.h"
 #include "template/parse_summary.h"
 #include "tools/tool_args.h"
 
@@ -41,7 +42,8 @@ constexpr std::array<ToolDescriptor, kToolCount> kTools = {{
     {"material_load_surface_package", "material.load_surface_package",
      "Load a .msfc package and map it into a bridge-side structure for engine consumption.",
      &load_surface_package_input_schema,
-     &not_available_yet<LoadSurfacePackageArgs>},
+     &run_tool<LoadSurfacePackageArgs, LoadSurfacePackageResult, &run_load_surface_package,
+               &serialize_load_surface_package_result>},
     {"material_optimize_template", "material.optimize_template",
      "Analyze a legacy .mtp and propose conservative optimization patches.", &optimize_template_input_schema,
      &not_available_yet<OptimizeTemplateArgs>},

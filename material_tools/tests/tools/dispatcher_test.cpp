@@ -85,8 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
                      "material_build_template is not available yet in this build"},
         DispatchCase{"material_normalize_surface", "{}", kInvalid,
                      "material_normalize_surface is not available yet in this build"},
-        DispatchCase{"material_load_surface_package", "{}", kInvalid,
-                     "material_load_surface_package is not available yet in this build"},
         DispatchCase{"material_optimize_template", "{}", kInvalid,
                      "material_optimize_template is not available yet in this build"},
         DispatchCase{"material_review_template", "{}", kInvalid,

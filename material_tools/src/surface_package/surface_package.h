@@ -1,0 +1,206 @@
+#pragma once
+// The compiled material-surface package (".msfc") and its seven records: how
+// they are read from JSON text and the two forms they are written in.
+//
+// Reading. `deserialize_material_surface_package` reads a whole ".msfc" text
+// straight from the text (no JSON value is built first), so a key repeated in
+// a record object is "duplicate field `k`" while a key repeated inside
+// `render_state` or `passes` just replaces the earlier entry. Every record
+// accepts the object form (unknown keys skipped, but their values must still be
+// well-formed JSON) and the positional array form (fields in declared order).
+// Every error text ends with " at line L column C" (ReadError::display()). The
+// RecordDecl specialisations below also make each sub-record readable on its
+// own with jtf::read_record_from_text<T> / jtf::read_record<T>.
+//
+// Writing, two forms per record:
+// - the file form (write_*): pretty JSON with a two-space indent, fields in the
+//   declared order below, `instance_visible` only when false, `range`,
+//   `comment`, `line` and `column` only when present, `[]` and `{}` on the
+//   key's line, non-ASCII text as UTF-8, no line feed after the final `}`.
+//   `material_surface_package_file_text` gives the whole file text.
+// - the value form (serialize_*): a JSON value with the same keys and the same
+//   omissions; as a jtf::Json its objects print with keys in byte order.
+// Writing never fails; the file-form writers still return a Result so that a
+// caller has one place to report a writer failure.
+//
+// `type` of a parameter spec is taken and written unchanged here: converting
+// between canonical and display forms is the business of the tools.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json_text_files/json.h"
+#include "json_text_files/result.h"
+#include "json_text_files/text_reader.h"
+#include "json_text_files/typed_record.h"
+
+namespace kesto {
+
+// The only format id the loader accepts.
+inline constexpr std::string_view kSurfacePackageFormat = "MaterialSurfacePackage/v1alpha1";
+
+struct SurfaceParameterSpec {
+  std::string name;
+  std::string ui_label;
+  std::string type;
+  jtf::Json default_value;  // key "default"; null is a present default
+  bool instance_visible = true;
+  std::optional<std::array<double, 2>> range;  // the two bounds, in source order; always finite
+  std::optional<std::string> comment;
+
+  bool operator==(const SurfaceParameterSpec&) const = default;
+};
+
+struct SurfaceGroupInfo {
+  std::string group_name;
+  std::vector<std::string> parameters;
+
+  bool operator==(const SurfaceGroupInfo&) const = default;
+};
+
+struct SurfaceCustomFunction {
+  std::string name;
+  std::string stage;  // "shared" for code emitted into both stages
+  std::string code;
+
+  bool operator==(const SurfaceCustomFunction&) const = default;
+};
+
+struct SurfacePassRequires {
+  std::vector<std::string> vs;
+  std::vector<std::string> ps;
+
+  bool operator==(const SurfacePassRequires&) const = default;
+};
+
+struct SurfacePassPackage {
+  SurfacePassRequires requires_;  // key "requires"
+  std::string vs_surface_code;
+  std::string ps_surface_code;
+  std::string vs_runtime_code;
+  std::string ps_runtime_code;
+
+  bool operator==(const SurfacePassPackage&) const = default;
+};
+
+struct SurfacePackageDiagnostic {
+  std::string severity;  // "error", "warning" or "info"; any text is read
+  std::string code;
+  std::string message;
+  std::optional<std::uint64_t> line;
+  std::optional<std::uint64_t> column;
+
+  bool operator==(const SurfacePackageDiagnostic&) const = default;
+};
+
+struct MaterialSurfacePackage {
+  std::string format;
+  std::string compiled_at;
+  std::string source_hash;
+  std::string template_name;
+  std::string shading_model;
+  std::string material_effect_type;
+  std::vector<std::string> material_usage;
+  std::vector<std::string> supported_render_pass;
+  std::int64_t render_queue = 0;
+  std::int64_t sort_key = 0;
+  bool support_bloom = false;
+  std::map<std::string, jtf::Json> render_state;
+  std::vector<SurfaceParameterSpec> parameter_table;
+  std::vector<SurfaceGroupInfo> group_infos;
+  std::map<std::string, SurfacePassPackage> passes;  // keyed by pass name
+  std::vector<SurfaceCustomFunction> custom_funcs;
+  std::vector<SurfacePackageDiagnostic> diagnostics;
+
+  bool operator==(const MaterialSurfacePackage&) const = default;
+};
+
+// ---- reading ---------------------------------------------------------------------
+
+// Reads a whole ".msfc" text: exactly one package value, then only white space.
+jtf::Result<MaterialSurfacePackage, jtf::ReadError> deserialize_material_surface_package(std::string_view text);
+
+// ---- file form -------------------------------------------------------------------
+
+// Appends pretty JSON with a two-space indent to `out`. `level` is the nesting
+// level of the line the next value starts on; a record writer leaves it as it
+// found it.
+class PrettyJsonWriter {
+ public:
+  explicit PrettyJsonWriter(std::string& out, std::size_t level = 0) : out_(out), level_(level) {}
+
+  std::size_t level() const { return level_; }
+
+  void begin_object();
+  // Starts the next member: separator, line break, indentation, key and ": ".
+  void key(std::string_view name);
+  void end_object();
+  void begin_array();
+  // Starts the next element: separator, line break and indentation.
+  void element();
+  void end_array();
+
+  void string(std::string_view text);
+  void boolean(bool value);
+  void integer(std::int64_t value);
+  void unsigned_integer(std::uint64_t value);
+  // Shortest form that reads back exactly, ".0" on whole numbers.
+  void float_number(double value);
+  // Any JSON value; its objects in byte order of their keys.
+  void value(const jtf::Json& value);
+  void string_list(const std::vector<std::string>& items);
+
+ private:
+  void line_break();
+
+  std::string& out_;
+  std::size_t level_;
+  std::vector<bool> has_members_;  // one entry per open array or object
+};
+
+using WriteOutcome = jtf::Result<void, std::string>;
+
+WriteOutcome write_material_surface_package(const MaterialSurfacePackage& package, PrettyJsonWriter& writer);
+WriteOutcome write_surface_parameter_spec(const SurfaceParameterSpec& spec, PrettyJsonWriter& writer);
+WriteOutcome write_surface_group_info(const SurfaceGroupInfo& group, PrettyJsonWriter& writer);
+WriteOutcome write_surface_custom_function(const SurfaceCustomFunction& function, PrettyJsonWriter& writer);
+WriteOutcome write_surface_pass_requires(const SurfacePassRequires& requires_, PrettyJsonWriter& writer);
+WriteOutcome write_surface_pass_package(const SurfacePassPackage& pass, PrettyJsonWriter& writer);
+WriteOutcome write_surface_package_diagnostic(const SurfacePackageDiagnostic& diagnostic, PrettyJsonWriter& writer);
+
+// The whole ".msfc" file text (writer at level 0 on an empty buffer).
+jtf::Result<std::string, std::string> material_surface_package_file_text(const MaterialSurfacePackage& package);
+
+// ---- value form ------------------------------------------------------------------
+
+jtf::Json serialize_material_surface_package(const MaterialSurfacePackage& package);
+jtf::Json serialize_surface_parameter_spec(const SurfaceParameterSpec& spec);
+jtf::Json serialize_surface_group_info(const SurfaceGroupInfo& group);
+jtf::Json serialize_surface_custom_function(const SurfaceCustomFunction& function);
+jtf::Json serialize_surface_pass_requires(const SurfacePassRequires& requires_);
+jtf::Json serialize_surface_pass_package(const SurfacePassPackage& pass);
+jtf::Json serialize_surface_package_diagnostic(const SurfacePackageDiagnostic& diagnostic);
+
+}  // namespace kesto
+
+// Field tables (declared order) of the seven records.
+#define KESTO_DECLARE_SURFACE_RECORD(Type)                         \
+  template <>                                                      \
+  struct jtf::RecordDecl<kesto::Type> {                            \
+    static constexpr std::string_view name = #Type;                \
+    static const std::vector<jtf::FieldDesc<kesto::Type>>& fields(); \
+  };
+KESTO_DECLARE_SURFACE_RECORD(SurfaceParameterSpec)
+KESTO_DECLARE_SURFACE_RECORD(SurfaceGroupInfo)
+KESTO_DECLARE_SURFACE_RECORD(SurfaceCustomFunction)
+KESTO_DECLARE_SURFACE_RECORD(SurfacePassRequires)
+KESTO_DECLARE_SURFACE_RECORD(SurfacePassPackage)
+KESTO_DECLARE_SURFACE_RECORD(SurfacePackageDiagnostic)
+KESTO_DECLARE_SURFACE_RECORD(MaterialSurfacePackage)
+#undef KESTO_DECLARE_SURFACE_RECORD
