@@ -58,8 +58,9 @@ Result<void, std::string> write_all(int fd, std::initializer_list<std::string_vi
 
 // Truncates and rewrites the file itself: for targets whose other hard links
 // must keep seeing the new bytes, and for links that point nowhere yet.
-Result<void, std::string> write_in_place(const std::string& path, std::initializer_list<std::string_view> pieces) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+Result<void, std::string> write_in_place(int folder_fd, const std::string& path, int extra_flags,
+                                         std::initializer_list<std::string_view> pieces) {
+  FileDescriptor fd(::openat(folder_fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | extra_flags, 0666));
   if (fd.get() < 0) return system_failure(errno);
   if (auto done = write_all(fd.get(), pieces); !done) return done;
   if (fd.close() != 0) return system_failure(errno);
@@ -74,6 +75,45 @@ std::string temporary_name_beside(const std::string& path) {
   // Short enough that a long target name still leaves room under NAME_MAX.
   const std::string tail = ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
   return folder + "." + name.substr(0, NAME_MAX > 64 ? NAME_MAX - 64 : 0) + tail;
+}
+
+// Writes the pieces to a new file beside the target and renames it over the
+// target; both names are taken relative to folder_fd. A new file gets `mode`
+// (less the umask); an existing one keeps its mode, set only once the
+// temporary file is private to us. in_place_flags go to the direct write
+// that stands in where the folder takes no new names.
+Result<void, std::string> replace_through_temporary(int folder_fd, const std::string& target, bool existing,
+                                                    mode_t mode, int in_place_flags,
+                                                    std::initializer_list<std::string_view> pieces) {
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = temporary_name_beside(target);
+    fd = ::openat(folder_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existing ? 0600 : mode);
+    if (fd < 0 && errno != EEXIST) {
+      // A writable file in a folder that takes no new names can still be
+      // rewritten where it stands, as a direct write would.
+      if (existing && (errno == EACCES || errno == EPERM)) {
+        return write_in_place(folder_fd, target, in_place_flags, pieces);
+      }
+      return system_failure(errno);
+    }
+  }
+  if (fd < 0) return system_failure(EEXIST);
+  FileDescriptor file(fd);
+  const auto fail = [&](int error_number) {
+    ::unlinkat(folder_fd, temporary.c_str(), 0);
+    return system_failure(error_number);
+  };
+  if (existing && ::fchmod(file.get(), mode) != 0) return fail(errno);
+  if (auto done = write_all(file.get(), pieces); !done) {
+    ::unlinkat(folder_fd, temporary.c_str(), 0);
+    return done;
+  }
+  if (::fsync(file.get()) != 0) return fail(errno);
+  if (file.close() != 0) return fail(errno);
+  if (::renameat(folder_fd, temporary.c_str(), folder_fd, target.c_str()) != 0) return fail(errno);
+  return {};
 }
 
 }  // namespace
@@ -92,9 +132,13 @@ Result<std::string, std::string> read_file_bytes(const std::filesystem::path& pa
   if (path_has_nul(path.native())) return make_unexpected(std::string(kNulInPathText));
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return system_failure(errno);
+  return read_open_file_bytes(fd.get());
+}
+
+Result<std::string, std::string> read_open_file_bytes(int fd) {
   struct stat info {};
   std::size_t capacity = 1 << 16;
-  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     // One byte more than the size, so the read that meets the end needs no growth.
     capacity = static_cast<std::size_t>(info.st_size) + 1;
   }
@@ -103,7 +147,7 @@ Result<std::string, std::string> read_file_bytes(const std::filesystem::path& pa
   // A folder opens fine on Linux; the first read then fails with EISDIR.
   for (;;) {
     if (size == content.size()) content.resize(content.size() * 2);
-    const ssize_t got = ::read(fd.get(), content.data() + size, content.size() - size);
+    const ssize_t got = ::read(fd, content.data() + size, content.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
       return system_failure(errno);
@@ -115,12 +159,21 @@ Result<std::string, std::string> read_file_bytes(const std::filesystem::path& pa
   return content;
 }
 
-Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
-  auto content = read_file_bytes(path);
+namespace {
+
+Result<std::string, std::string> utf8_only(Result<std::string, std::string> content) {
   if (!content) return content;
   if (!is_valid_utf8(*content)) return make_unexpected(std::string("stream did not contain valid UTF-8"));
   return content;
 }
+
+}  // namespace
+
+Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path) {
+  return utf8_only(read_file_bytes(path));
+}
+
+Result<std::string, std::string> read_open_utf8_file(int fd) { return utf8_only(read_open_file_bytes(fd)); }
 
 Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces) {
   if (path_has_nul(path)) return make_unexpected(std::string(kNulInPathText));
@@ -144,43 +197,43 @@ Result<void, std::string> write_whole_file(const std::string& path, std::initial
       FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
       if (probe.get() < 0) return system_failure(errno);
     }
-    if (!S_ISREG(info.st_mode) || info.st_nlink > 1) return write_in_place(target, pieces);
+    if (!S_ISREG(info.st_mode) || info.st_nlink > 1) return write_in_place(AT_FDCWD, target, 0, pieces);
     mode = info.st_mode & 07777;
   } else if (errno != ENOENT) {
     return system_failure(errno);
   } else {
     struct stat link_info {};
     // A link that points nowhere yet: the direct write creates its target.
-    if (::lstat(path.c_str(), &link_info) == 0) return write_in_place(path, pieces);
+    if (::lstat(path.c_str(), &link_info) == 0) return write_in_place(AT_FDCWD, path, 0, pieces);
   }
+  return replace_through_temporary(AT_FDCWD, target, existing, mode, 0, pieces);
+}
 
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = temporary_name_beside(target);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existing ? 0600 : mode);
-    if (fd < 0 && errno != EEXIST) {
-      // A writable file in a folder that takes no new names can still be
-      // rewritten where it stands, as a direct write would.
-      if (existing && (errno == EACCES || errno == EPERM)) return write_in_place(target, pieces);
-      return system_failure(errno);
+Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& name,
+                                              std::initializer_list<std::string_view> pieces) {
+  if (path_has_nul(name)) return make_unexpected(std::string(kNulInPathText));
+  // Only an entry of this very folder: a longer path could lead elsewhere.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    return system_failure(EINVAL);
+  }
+  mode_t mode = 0666;
+  bool existing = false;
+  struct stat info {};
+  if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    // A link found here is replaced, never followed (see the header).
+    if (!S_ISLNK(info.st_mode)) {
+      existing = true;
+      {
+        FileDescriptor probe(::openat(folder_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (probe.get() < 0) return system_failure(errno);
+      }
+      if (!S_ISREG(info.st_mode) || info.st_nlink > 1) return write_in_place(folder_fd, name, O_NOFOLLOW, pieces);
+      mode = info.st_mode & 07777;
     }
+  } else if (errno != ENOENT) {
+    return system_failure(errno);
   }
-  if (fd < 0) return system_failure(EEXIST);
-  FileDescriptor file(fd);
-  const auto fail = [&](int error_number) {
-    ::unlink(temporary.c_str());
-    return system_failure(error_number);
-  };
-  if (existing && ::fchmod(file.get(), mode) != 0) return fail(errno);
-  if (auto done = write_all(file.get(), pieces); !done) {
-    ::unlink(temporary.c_str());
-    return done;
-  }
-  if (::fsync(file.get()) != 0) return fail(errno);
-  if (file.close() != 0) return fail(errno);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(errno);
-  return {};
+  return replace_through_temporary(folder_fd, name, existing, mode, O_NOFOLLOW, pieces);
 }
 
 Result<void, std::string> create_folders(const std::string& path) {

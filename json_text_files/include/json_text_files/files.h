@@ -32,12 +32,25 @@ Result<std::string, std::string> read_file_bytes(const std::filesystem::path& pa
 // "stream did not contain valid UTF-8".
 Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
 
+// As read_file_bytes and read_utf8_file, for a file the caller has opened
+// (for example beneath a folder it must not leave); the descriptor stays open.
+Result<std::string, std::string> read_open_file_bytes(int fd);
+Result<std::string, std::string> read_open_utf8_file(int fd);
+
 // Creates the file or replaces its contents with the pieces, one after the
 // other (so a caller can add a final line feed without copying its text).
 // The bytes go to a new file beside the target that is then renamed over it,
 // so a failed write leaves the old file as it was. On failure the error is the
 // system's error text, as for read_file_bytes.
 Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
+
+// As write_whole_file, for the entry `name` (one path component) of the folder
+// open at folder_fd: the temporary file is made in that folder and renamed over
+// the entry there, so the write lands in that folder whatever path led to it.
+// A symbolic link at the entry is replaced, never followed; a caller that means
+// to write through links resolves them first, where it can check where they go.
+Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& name,
+                                              std::initializer_list<std::string_view> pieces);
 
 // Creates a folder and the folders above it that are missing.
 Result<void, std::string> create_folders(const std::string& path);

@@ -18,6 +18,12 @@ PluginOutcome<jtf::Json> read_story(const std::string& path);
 // document is taken over because the bundle manifest is made from it in place.
 PluginOutcome<void> write_story(const std::string& path, jtf::Json story);
 
+// Why a bundle path is refused when it would lead out of the bundle folder,
+// by a ".." component, an absolute path or a symbolic link.
+inline constexpr std::string_view kStepFileLeaves = "step file path leaves the bundle folder";
+inline constexpr std::string_view kStepsFolderLeaves = "steps folder path leaves the bundle folder";
+inline constexpr std::string_view kManifestLeaves = "manifest path leaves the bundle folder";
+
 PluginError write_error(std::string_view path, std::string_view system_error);
 PluginError manifest_serialize_error(std::string_view writer_error);
 

@@ -1,5 +1,8 @@
+#include <fcntl.h>
+
 #include <utility>
 
+#include "commands/beneath.h"
 #include "commands/file_io.h"
 #include "commands/step_files.h"
 #include "commands/story_format.h"
@@ -23,18 +26,34 @@ PluginOutcome<std::string> read_text(const std::string& path) {
   return std::move(*text);
 }
 
+// Reads the file at a path relative to the bundle folder, resolved beneath it;
+// `shown` is how the path appears in the error.
+PluginOutcome<std::string> read_text_beneath(int root_fd, std::string_view relative, std::string_view shown,
+                                             std::string_view leaving_reason) {
+  if (jtf::path_has_nul(relative)) return jtf::make_unexpected(read_failure(shown, jtf::kNulInPathText));
+  auto file = open_beneath(root_fd, relative, O_RDONLY);
+  if (!file) {
+    const int error = file.error();
+    return jtf::make_unexpected(
+        read_failure(shown, error == kLeavesFolder ? std::string(leaving_reason) : jtf::system_error_text(error)));
+  }
+  auto text = jtf::read_open_utf8_file(file->get());
+  if (!text) return jtf::make_unexpected(read_failure(shown, text.error()));
+  return std::move(*text);
+}
+
 // Loads the text that `file_key` names into `content_key`, when the step names one.
-PluginOutcome<void> load_step_text(const std::string& root, Json& step, std::string_view file_key,
+PluginOutcome<void> load_step_text(const StoryPaths& paths, int root_fd, Json& step, std::string_view file_key,
                                    std::string_view content_key) {
   const auto named = step.find(file_key);
   if (named == step.end() || !named->is_string()) return {};
   const auto& relative = named->get_ref<const std::string&>();
-  const std::string joined = jtf::path_join(root, relative);
+  const std::string joined = jtf::path_join(paths.root, relative);
   // A manifest is outside input: it must not make us read beyond its bundle.
-  if (!stays_inside_bundle(relative)) {
-    return jtf::make_unexpected(read_failure(joined, "step file path leaves the bundle folder"));
-  }
-  auto text = read_text(joined);
+  // The text check keeps ".." out even where it would stay inside; links are
+  // left to the resolution beneath the folder.
+  if (!stays_inside_bundle(relative)) return jtf::make_unexpected(read_failure(joined, kStepFileLeaves));
+  auto text = read_text_beneath(root_fd, relative, joined, kStepFileLeaves);
   if (!text) return jtf::make_unexpected(std::move(text).error());
   step[std::string(content_key)] = std::move(*text);
   return {};
@@ -42,10 +61,18 @@ PluginOutcome<void> load_step_text(const std::string& root, Json& step, std::str
 
 PluginOutcome<Json> read_bundle(const std::string& path) {
   const StoryPaths paths = story_paths(path);
-  if (!jtf::metadata_readable(paths.manifest)) {
+  const auto not_found = [&] {
     return jtf::make_unexpected(PluginError{QV_ERROR_NOT_FOUND, "story.json not found in " + paths.root});
+  };
+  auto root = open_folder(paths.root);
+  if (!root) return not_found();
+  // Whether the manifest exists is asked apart from reading it, so that one that
+  // exists but cannot be read fails as a read.
+  if (auto found = open_beneath(root->get(), kManifestName, O_PATH); !found) {
+    if (found.error() == kLeavesFolder) return jtf::make_unexpected(read_failure(paths.manifest, kManifestLeaves));
+    return not_found();
   }
-  auto text = read_text(paths.manifest);
+  auto text = read_text_beneath(root->get(), kManifestName, paths.manifest, kManifestLeaves);
   if (!text) return jtf::make_unexpected(std::move(text).error());
   auto parsed = jtf::parse_json(*text);
   if (!parsed) {
@@ -57,10 +84,10 @@ PluginOutcome<Json> read_bundle(const std::string& path) {
   if (steps == document.end() || !steps->is_array()) return document;
   for (Json& step : *steps) {
     if (!step.is_object()) continue;
-    if (auto loaded = load_step_text(paths.root, step, "file", "content"); !loaded) {
+    if (auto loaded = load_step_text(paths, root->get(), step, "file", "content"); !loaded) {
       return jtf::make_unexpected(std::move(loaded).error());
     }
-    if (auto loaded = load_step_text(paths.root, step, "fileBefore", "contentBefore"); !loaded) {
+    if (auto loaded = load_step_text(paths, root->get(), step, "fileBefore", "contentBefore"); !loaded) {
       return jtf::make_unexpected(std::move(loaded).error());
     }
   }

@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <exception>
 #include <utility>
 
+#include "commands/beneath.h"
 #include "commands/file_io.h"
 #include "commands/step_files.h"
 #include "commands/story_format.h"
@@ -21,19 +26,59 @@ std::string_view text_member_or(const Json& step, std::string_view key, std::str
   return found->get_ref<const std::string&>();
 }
 
+// The refusal of a bundle path that would lead out of the bundle folder.
+PluginError write_refused(std::string_view path, std::string_view reason) {
+  return PluginError{QV_ERROR_OTHER, "failed to write " + std::string(path) + ": " + std::string(reason)};
+}
+
+// Writes a file at a path relative to the bundle folder. The path is resolved
+// beneath the folder first, so that a link placed in the bundle cannot have a
+// file outside it truncated or replaced; `shown` is how the path appears in
+// the error.
+PluginOutcome<void> write_beneath(int root_fd, std::string_view relative, std::string_view shown,
+                                  std::string_view leaving_reason, std::string_view text) {
+  auto target = resolve_write_target(root_fd, relative);
+  if (!target) {
+    if (target.error() == kLeavesFolder) return jtf::make_unexpected(write_refused(shown, leaving_reason));
+    return jtf::make_unexpected(write_error(shown, jtf::system_error_text(target.error())));
+  }
+  if (auto written = jtf::write_whole_file_at(target->folder.get(), target->name, {text}); !written) {
+    return jtf::make_unexpected(write_error(shown, written.error()));
+  }
+  return {};
+}
+
 // Moves one step text out into its file and names the file in the step. A step
 // whose text is absent or not a text keeps its keys as they are: naming a file
 // that was never written would make the bundle unreadable.
-PluginOutcome<void> store_step_text(const std::string& root, Json& step, std::string_view content_key,
+PluginOutcome<void> store_step_text(const StoryPaths& paths, int root_fd, Json& step, std::string_view content_key,
                                     std::string_view file_key, const std::string& relative) {
   const auto content = step.find(content_key);
   if (content == step.end() || !content->is_string()) return {};
-  const std::string joined = jtf::path_join(root, relative);
-  if (auto written = jtf::write_whole_file(joined, {content->get_ref<const std::string&>()}); !written) {
-    return jtf::make_unexpected(write_error(joined, written.error()));
+  const std::string joined = jtf::path_join(paths.root, relative);
+  if (auto written = write_beneath(root_fd, relative, joined, kStepFileLeaves, content->get_ref<const std::string&>());
+      !written) {
+    return written;
   }
   step.erase(content);
   step[std::string(file_key)] = relative;
+  return {};
+}
+
+// Creates the steps folder in the bundle folder, where a link named "steps" may
+// only lead to a folder inside the bundle.
+PluginOutcome<void> make_steps_folder(int root_fd, const std::string& shown) {
+  const std::string name(kStepsFolder);
+  if (::mkdirat(root_fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
+    return jtf::make_unexpected(
+        PluginError{QV_ERROR_OTHER, "create dir " + shown + ": " + jtf::system_error_text(errno)});
+  }
+  auto folder = open_beneath(root_fd, name, O_PATH | O_DIRECTORY);
+  if (!folder) {
+    if (folder.error() == kLeavesFolder) return jtf::make_unexpected(write_refused(shown, kStepsFolderLeaves));
+    return jtf::make_unexpected(
+        PluginError{QV_ERROR_OTHER, "create dir " + shown + ": " + jtf::system_error_text(folder.error())});
+  }
   return {};
 }
 
@@ -48,14 +93,15 @@ jtf::Result<std::string, std::string> serialize(const Json& document) {
 
 PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
   const StoryPaths paths = story_paths(path);
-  if (auto created = jtf::create_folders(paths.root); !created) {
-    return jtf::make_unexpected(PluginError{QV_ERROR_OTHER, "create dir " + paths.root + ": " + created.error()});
-  }
-  const std::string steps_folder = jtf::path_join(paths.root, kStepsFolder);
-  if (auto created = jtf::create_folders(steps_folder); !created) {
-    return jtf::make_unexpected(
-        PluginError{QV_ERROR_OTHER, "create dir " + steps_folder + ": " + created.error()});
-  }
+  const auto create_failure = [](const std::string& folder, std::string_view reason) {
+    return jtf::make_unexpected(PluginError{QV_ERROR_OTHER, "create dir " + folder + ": " + std::string(reason)});
+  };
+  if (auto created = jtf::create_folders(paths.root); !created) return create_failure(paths.root, created.error());
+  // The folder the caller named is opened once, links and all; everything in
+  // it is reached from here.
+  auto root = open_folder(paths.root);
+  if (!root) return create_failure(paths.root, jtf::system_error_text(root.error()));
+  if (auto made = make_steps_folder(root->get(), jtf::path_join(paths.root, kStepsFolder)); !made) return made;
   if (manifest.is_object()) {
     const auto steps = manifest.find("steps");
     if (steps != manifest.end() && steps->is_array()) {
@@ -66,27 +112,24 @@ PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
         if (!step.is_object()) continue;
         const std::string id(text_member_or(step, "id", "s" + number));
         const std::string type(text_member_or(step, "type", "note"));
-        if (auto stored = store_step_text(paths.root, step, "content", "file",
+        if (auto stored = store_step_text(paths, root->get(), step, "content", "file",
                                           step_file_path(number, id, type, false));
             !stored) {
-          return jtf::make_unexpected(std::move(stored).error());
+          return stored;
         }
         // A `content` that is not a text is dropped from the manifest all the same.
         step.erase("content");
-        if (auto stored = store_step_text(paths.root, step, "contentBefore", "fileBefore",
+        if (auto stored = store_step_text(paths, root->get(), step, "contentBefore", "fileBefore",
                                           step_file_path(number, id, type, true));
             !stored) {
-          return jtf::make_unexpected(std::move(stored).error());
+          return stored;
         }
       }
     }
   }
   auto text = serialize(manifest);
   if (!text) return jtf::make_unexpected(manifest_serialize_error(text.error()));
-  if (auto written = jtf::write_whole_file(paths.manifest, {*text}); !written) {
-    return jtf::make_unexpected(write_error(paths.manifest, written.error()));
-  }
-  return {};
+  return write_beneath(root->get(), kManifestName, paths.manifest, kManifestLeaves, *text);
 }
 
 PluginOutcome<void> write_plain(const std::string& path, const Json& story) {
