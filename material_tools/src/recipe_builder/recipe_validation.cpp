@@ -1,14 +1,13 @@
 #include "recipe_builder/recipe_validation.h"
 
-#include <filesystem>
 #include <set>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "common/parameter_type.h"
 #include "json_text_files/files.h"
+#include "json_text_files/paths.h"
 #include "json_text_files/text.h"
 #include "json_text_files/typed_record.h"
 #include "recipe_builder/recipe_document.h"
@@ -216,7 +215,7 @@ void check_document(const EffectStackRecipe& recipe, Checks& checks) {
 // otherwise free of errors.
 ToolResult<void> check_seed(const EffectStackRecipe& recipe, Checks& checks) {
   const std::string& seed_path = recipe.template_.seed_template;
-  const bool seed_exists = path_metadata_readable(seed_path);
+  const bool seed_exists = jtf::metadata_readable(seed_path);
   if (!checks.errors.empty() || !seed_exists) {
     if (!seed_exists && !jtf::is_blank(seed_path)) {
       checks.error("recipe.seed_template_not_found", fmt::format("Seed template was not found: {}.", seed_path));
@@ -251,17 +250,7 @@ ToolResult<void> check_seed(const EffectStackRecipe& recipe, Checks& checks) {
 
 std::string resolve_recipe_path(std::string_view root, std::string_view path) {
   if (!path.empty() && path.front() == '/') return std::string(path);
-  std::string joined(root);
-  if (!joined.empty() && joined.back() != '/') joined += '/';
-  joined += path;
-  return joined;
-}
-
-bool path_metadata_readable(const std::string& path) {
-  if (jtf::path_has_nul(path)) return false;
-  std::error_code ec;
-  [[maybe_unused]] const auto status = std::filesystem::status(std::filesystem::path(path), ec);
-  return !ec;
+  return jtf::path_join(root, path);
 }
 
 BuilderCapability seed_remap_capability() {

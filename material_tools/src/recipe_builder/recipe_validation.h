@@ -62,9 +62,6 @@ bool is_supported_recipe_parameter_type(std::string_view type_text);
 // `path` joined onto `root` unless it is absolute; nothing else is normalised.
 std::string resolve_recipe_path(std::string_view root, std::string_view path);
 
-// Whether the file system can describe `path` (links followed); a folder counts.
-bool path_metadata_readable(const std::string& path);
-
 jtf::Json serialize_builder_capability(const BuilderCapability& capability);
 jtf::Result<jtf::Json, std::string> serialize_validate_recipe_result(const ValidateRecipeResult& result);
 

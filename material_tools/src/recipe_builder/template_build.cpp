@@ -1,13 +1,12 @@
 #include "recipe_builder/template_build.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "instance_creator/instance_creator.h"
 #include "json_text_files/files.h"
+#include "json_text_files/paths.h"
 #include "json_text_files/typed_record.h"
 #include "recipe_builder/recipe_document.h"
 #include "recipe_builder/seed_remap.h"
@@ -128,14 +127,12 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
   if (auto rebuilt = rebuild_group_infos(document, recipe); !rebuilt) return tool_error(std::move(rebuilt).error());
 
   const std::string& output_path = tmpl.output_path;
-  const std::string parent = std::filesystem::path(output_path).parent_path().string();
-  if (!parent.empty()) {
-    if (auto created = jtf::create_folders(parent); !created) {
-      return tool_error(ToolError::io(fmt::format("create output directory '{}': {}", parent, created.error())));
-    }
+  const std::string parent(jtf::path_parent(output_path).value_or(""));
+  if (auto created = jtf::create_folders(parent); !created) {
+    return tool_error(ToolError::io(fmt::format("create output directory '{}': {}", parent, created.error())));
   }
 
-  if (path_metadata_readable(output_path) && !recipe.build.overwrite_existing) {
+  if (jtf::metadata_readable(output_path) && !recipe.build.overwrite_existing) {
     BuildTemplateResult result = unbuilt_result(seed_remap_capability(), std::move(report.warnings), {});
     result.template_path = output_path;
     result.errors.push_back(
