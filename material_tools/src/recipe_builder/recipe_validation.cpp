@@ -213,7 +213,7 @@ void check_document(const EffectStackRecipe& recipe, Checks& checks) {
 
 // Compares the seed's slots with the recipe's parameters, once the recipe is
 // otherwise free of errors.
-ToolResult<void> check_seed(const EffectStackRecipe& recipe, Checks& checks) {
+ToolResult<void> check_seed(const EffectStackRecipe& recipe, Checks& checks, std::optional<jtf::Json>* seed_document) {
   const std::string& seed_path = recipe.template_.seed_template;
   const bool seed_exists = jtf::metadata_readable(seed_path);
   if (!checks.errors.empty() || !seed_exists) {
@@ -233,16 +233,17 @@ ToolResult<void> check_seed(const EffectStackRecipe& recipe, Checks& checks) {
   if (seed_types.size() != recipe.parameters.size()) {
     checks.feature(fmt::format("seed parameter count {} != recipe parameter count {}", seed_types.size(),
                                recipe.parameters.size()));
-    return {};
-  }
-  for (std::size_t i = 0; i < recipe.parameters.size(); ++i) {
-    const RecipeParameter& parameter = recipe.parameters[i];
-    const std::string type = normalize_parameter_type(parameter.type);
-    if (type != seed_types[i]) {
-      checks.feature(fmt::format("seed slot {} type {} != recipe parameter {} type {}", i, seed_types[i],
-                                 parameter.id, type));
+  } else {
+    for (std::size_t i = 0; i < recipe.parameters.size(); ++i) {
+      const RecipeParameter& parameter = recipe.parameters[i];
+      const std::string type = normalize_parameter_type(parameter.type);
+      if (type != seed_types[i]) {
+        checks.feature(fmt::format("seed slot {} type {} != recipe parameter {} type {}", i, seed_types[i],
+                                   parameter.id, type));
+      }
     }
   }
+  if (seed_document) *seed_document = std::move(*seed);
   return {};
 }
 
@@ -265,7 +266,8 @@ bool is_supported_recipe_parameter_type(std::string_view type_text) {
   return type == "float" || type == "float2" || type == "float3" || type == "float4" || type == "tex2d";
 }
 
-ToolResult<ValidationReport> validate_recipe(const jtf::Json& recipe, const std::optional<std::string>& workspace_root) {
+ToolResult<ValidationReport> validate_recipe(const jtf::Json& recipe, const std::optional<std::string>& workspace_root,
+                                             std::optional<jtf::Json>* seed_document) {
   std::optional<std::string> root;
   if (workspace_root && !jtf::is_blank(*workspace_root)) root = trimmed(*workspace_root);
 
@@ -282,7 +284,7 @@ ToolResult<ValidationReport> validate_recipe(const jtf::Json& recipe, const std:
 
   Checks checks;
   check_document(*typed, checks);
-  auto seed_checked = check_seed(*typed, checks);
+  auto seed_checked = check_seed(*typed, checks, seed_document);
   if (!seed_checked) return tool_error(std::move(seed_checked).error());
 
   ValidationReport report;

@@ -46,7 +46,10 @@ struct ValidateRecipeResult {
 ToolResult<ValidateRecipeResult> run_validate_recipe(const ValidateRecipeArgs& args);
 
 // The recipe value is only read; the report carries the normalised copy.
-ToolResult<ValidationReport> validate_recipe(const jtf::Json& recipe, const std::optional<std::string>& workspace_root);
+// When the seed stage reads the seed and `seed_document` is given, the parsed
+// seed is handed over there, so that a build reads the file once.
+ToolResult<ValidationReport> validate_recipe(const jtf::Json& recipe, const std::optional<std::string>& workspace_root,
+                                             std::optional<jtf::Json>* seed_document = nullptr);
 
 // The verdict for a recipe that needs nothing beyond the profile.
 BuilderCapability seed_remap_capability();

@@ -95,7 +95,8 @@ void set_global_setting(jtf::Json& global_settings, std::string_view key, std::i
 }
 
 ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args) {
-  auto validated = validate_recipe(args.recipe, args.workspace_root);
+  std::optional<jtf::Json> seed;
+  auto validated = validate_recipe(args.recipe, args.workspace_root, &seed);
   if (!validated) return tool_error(std::move(validated).error());
   ValidationReport& report = *validated;
   if (!report.errors.empty()) {
@@ -109,8 +110,13 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
   const EffectStackRecipe& recipe = *typed;
   const RecipeTemplate& tmpl = recipe.template_;
 
-  auto seed = read_template_file(tmpl.seed_template);
-  if (!seed) return tool_error(std::move(seed).error());
+  // A recipe without errors has been through the seed stage, which read the
+  // seed already; reading it again could meet another file.
+  if (!seed) {
+    auto read = read_template_file(tmpl.seed_template);
+    if (!read) return tool_error(std::move(read).error());
+    seed = std::move(*read);
+  }
   jtf::Json& document = *seed;
   if (!document.is_object()) return tool_error(ToolError::invalid_input("built template root is not an object"));
   // Checked before the remap, so that these come first; written after it.
