@@ -208,5 +208,36 @@ TEST(BuildTemplate, SeedsThatCannotBeBuiltLeaveNoOutput) {
   }
 }
 
+TEST(BuildTemplate, CreatesTheDefaultInstanceFromTheWrittenTemplate) {
+  TempDir dir;
+  dir.write("seed.mtp", recipe_fixture("seed.mtp"));
+  Json recipe = hero_recipe();
+  recipe["template"]["create_default_instance"] = true;
+  recipe["template"]["default_instance_path"] = "inst/hero.mil";
+
+  const CliRun run = invoke("material_build_template", recipe, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Json result = parsed(run.out);
+  const fs::path instance = dir.path() / "inst/hero.mil";
+  EXPECT_EQ(result["ok"], true);
+  EXPECT_EQ(result["instance_path"], instance.string());
+  EXPECT_EQ(result["warnings"], kReviewWarning);
+  const Json document = parsed(read_file(instance));
+  const Json& sub_material = document["SubMaterial"][0];
+  EXPECT_EQ(sub_material["Template"], (dir.path() / "out/deep/hero.mtp").string());
+  EXPECT_EQ(sub_material["SubMaterialName"], "hero");
+  EXPECT_EQ(sub_material["RenderQueue"], 2450);
+  EXPECT_EQ(sub_material["Paramtable"][1]["Name"], "Tint");
+
+  // The second build meets the instance of the first one: the template is
+  // replaced, the instance refused.
+  recipe["template"]["output_path"] = "again.mtp";
+  const CliRun again = invoke("material_build_template", recipe, dir.path());
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "Error: instance already exists: " + instance.string() +
+                           "; set overwrite=true to replace it\n");
+  EXPECT_EQ(read_file(dir.path() / "again.mtp"), jtf::write_pretty(parsed(recipe_fixture("built.mtp"))));
+}
+
 }  // namespace
 }  // namespace kesto::e2e
