@@ -208,6 +208,23 @@ TEST(BuildTemplate, SeedsThatCannotBeBuiltLeaveNoOutput) {
   }
 }
 
+TEST(BuildTemplate, GlobalSettingsAreWrittenOnlyIntoAnObject) {
+  for (const char* global_settings : {"", R"("Globalsetting": [1, "Tint"], )"}) {
+    TempDir dir;
+    dir.write("seed.mtp", std::string("{") + global_settings +
+                              R"("Shader": {"MaterialSurface": {}},
+                                 "TemplateParameters": [{"Name": "A", "Type": "float4"}, {"Name": "B", "Type": "float"}]})");
+    const CliRun run = invoke("material_build_template", hero_recipe(), dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Json built = parsed(run.out)["generated_template"];
+    if (*global_settings == '\0') {
+      EXPECT_FALSE(built.contains("Globalsetting"));
+    } else {
+      EXPECT_EQ(built["Globalsetting"], parsed(R"([1, "Tint"])"));
+    }
+  }
+}
+
 TEST(BuildTemplate, CreatesTheDefaultInstanceFromTheWrittenTemplate) {
   TempDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
