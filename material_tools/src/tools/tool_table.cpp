@@ -5,6 +5,8 @@
 #include "engine_contract/engine_contract.h"
 #include "hlsl_exporter/hlsl_export_tool.h"
 #include "instance_creator/instance_creator.h"
+#include "recipe_builder/recipe_validation.h"
+#include "recipe_builder/template_build.h"
 #include "surface_package/load_surface_package.h"
 #include "template/parse_summary.h"
 #include "tools/tool_args.h"
@@ -22,11 +24,11 @@ ToolResult<jtf::Json> run_engine_metadata(std::string_view wire_name, const jtf:
 constexpr std::array<ToolDescriptor, kToolCount> kTools = {{
     {"material_validate_recipe", "material.validate_recipe",
      "Validate a constrained AI material recipe against the seed-based builder profile.", &recipe_input_schema,
-     &not_available_yet<ValidateRecipeArgs>},
+     &run_tool<ValidateRecipeArgs, ValidateRecipeResult, &run_validate_recipe, &serialize_validate_recipe_result>},
     {"material_build_template", "material.build_template",
      "Build a new .mtp template from a constrained recipe using a seed template remap profile.",
      &build_template_input_schema,
-     &not_available_yet<BuildTemplateArgs>},
+     &run_tool<BuildTemplateArgs, BuildTemplateResult, &run_build_template, &serialize_build_template_result>},
     {"material_parse_template", "material.parse_template",
      "Parse a legacy .mtp into a stable analysis summary, from a file path or inline template content.",
      &parse_template_input_schema,

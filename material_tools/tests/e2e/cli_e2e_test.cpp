@@ -181,7 +181,7 @@ TEST(InvokeIntake, StandardInputFailures) {
 
 TEST(InvokeIntake, OptionsWinOverStandardInput) {
   const CliRun run = run_cli({"invoke", "material_validate_recipe", "--args-json", "{\"recipe\": null}"}, "[]");
-  expect_failure(run, "Error: material_validate_recipe is not available yet in this build\n");
+  expect_failure(run, "Error: recipe must be a JSON object\n");
 }
 
 TEST(InvokeIntake, NonObjectsAndTrailingTextAreRefused) {

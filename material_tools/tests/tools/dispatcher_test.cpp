@@ -79,10 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     NotAvailableYet, DispatchErrors,
     ::testing::Values(
-        DispatchCase{"material_validate_recipe", R"({"recipe": null})", kInvalid,
-                     "material_validate_recipe is not available yet in this build"},
-        DispatchCase{"material.build_template", R"({"recipe": {}})", kInvalid,
-                     "material_build_template is not available yet in this build"},
         DispatchCase{"material_normalize_surface", "{}", kInvalid,
                      "material_normalize_surface is not available yet in this build"},
         DispatchCase{"material_optimize_template", "{}", kInvalid,
@@ -100,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "missing required field: template_path or template_content"},
         DispatchCase{"material.export_hlsl", "{}", kInvalid, "missing required field: template_path or template_content"},
         DispatchCase{"material_parse_template", R"({"template_path": "no/such/dir/t.mtp"})", ToolErrorKind::NotFound,
-                     "template not found: no/such/dir/t.mtp"}));
+                     "template not found: no/such/dir/t.mtp"},
+        DispatchCase{"material_validate_recipe", R"({"recipe": null})", kInvalid, "recipe must be a JSON object"},
+        DispatchCase{"material.build_template", R"({"recipe": {}})", kInvalid, "recipe.template must be an object"}));
 
 TEST(Dispatcher, EveryListedToolIsRoutedUnderBothNames) {
   for (const ToolDescriptor& tool : tool_table()) {

@@ -1,0 +1,193 @@
+#include "recipe_builder/template_build.h"
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "instance_creator/instance_creator.h"
+#include "json_text_files/files.h"
+#include "json_text_files/paths.h"
+#include "json_text_files/typed_record.h"
+#include "recipe_builder/recipe_document.h"
+#include "recipe_builder/seed_remap.h"
+#include "template/template_loader.h"
+
+namespace kesto {
+
+namespace {
+
+jtf::Json optional_text(const std::optional<std::string>& text) {
+  return text ? jtf::Json(*text) : jtf::Json(nullptr);
+}
+
+jtf::Json string_array(const std::vector<std::string>& texts) {
+  jtf::Json array = jtf::Json::array();
+  for (const auto& text : texts) array.push_back(text);
+  return array;
+}
+
+jtf::Json render_state_object(const RecipeRenderState& state) {
+  jtf::Json out = jtf::Json::object();
+  out["AlphaBlendEnable"] = state.alpha_blend_enable;
+  out["SrcBlendFactor"] = state.src_blend_factor;
+  out["DstBlendFactor"] = state.dst_blend_factor;
+  out["AlphaTestEnable"] = state.alpha_test_enable;
+  out["AlphaTestReference"] = state.alpha_test_reference;
+  out["DepthTestEnable"] = state.depth_test_enable;
+  out["DepthTestFunction"] = state.depth_test_function;
+  out["DepthWriteEnable"] = state.depth_write_enable;
+  out["CullMode"] = state.cull_mode;
+  return out;
+}
+
+// The keys that the recipe sets outright. They are written after the slot
+// remap, so no renaming can reach them.
+void write_recipe_keys(jtf::Json& document, const EffectStackRecipe& recipe) {
+  const RecipeCore& core = recipe.core;
+  document["name"] = recipe.template_.name;
+  document["materialname"] = recipe.template_.name;
+
+  const auto global_settings = document.find("Globalsetting");
+  if (global_settings != document.end() && global_settings->is_object()) {
+    set_global_setting(*global_settings, "RenderQueue", core.render_queue);
+    set_global_setting(*global_settings, "SortKey", core.sort_key);
+    jtf::Json bloom = jtf::Json::object();
+    bloom["Name"] = "EnableBloom";
+    bloom["Type"] = "bool";
+    bloom["Value"] = core.support_bloom;
+    (*global_settings)["EnableBloom"] = std::move(bloom);
+  }
+
+  jtf::Json& shader = document["Shader"];
+  shader["RenderQueue"] = core.render_queue;
+  shader["SortKey"] = core.sort_key;
+  shader["MaterialUsage"] = string_array(core.material_usage);
+  shader["SupportedRenderPass"] = string_array(core.supported_render_pass);
+  shader["MaterialEffectType"] = core.material_effect;
+
+  jtf::Json& surface = shader["MaterialSurface"];
+  surface["ShadingModel"] = core.shading_model;
+  surface["RenderState"] = render_state_object(recipe.render_state);
+}
+
+bool has_object(const jtf::Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found != object.end() && found->is_object();
+}
+
+BuildTemplateResult unbuilt_result(BuilderCapability capability, std::vector<ToolMessage> warnings,
+                                   std::vector<ToolMessage> errors) {
+  BuildTemplateResult result;
+  result.capability = std::move(capability);
+  result.warnings = std::move(warnings);
+  result.errors = std::move(errors);
+  return result;
+}
+
+}  // namespace
+
+void set_global_setting(jtf::Json& global_settings, std::string_view key, std::int64_t value) {
+  jtf::Json entry = jtf::Json::object();
+  entry["Name"] = key;
+  entry["Type"] = "int";
+  entry["Value"] = value;
+  global_settings[std::string(key)] = std::move(entry);
+}
+
+ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args) {
+  std::optional<jtf::Json> seed;
+  auto validated = validate_recipe(args.recipe, args.workspace_root, &seed);
+  if (!validated) return tool_error(std::move(validated).error());
+  ValidationReport& report = *validated;
+  if (!report.errors.empty()) {
+    return unbuilt_result(std::move(report.capability), std::move(report.warnings), std::move(report.errors));
+  }
+
+  auto typed = jtf::read_record<EffectStackRecipe>(report.normalized_recipe);
+  if (!typed) {
+    return tool_error(ToolError::invalid_input("normalized recipe parse failed: " + typed.error().display()));
+  }
+  const EffectStackRecipe& recipe = *typed;
+  const RecipeTemplate& tmpl = recipe.template_;
+
+  // A recipe without errors has been through the seed stage, which read the
+  // seed already; reading it again could meet another file.
+  if (!seed) {
+    auto read = read_template_file(tmpl.seed_template);
+    if (!read) return tool_error(std::move(read).error());
+    seed = std::move(*read);
+  }
+  jtf::Json& document = *seed;
+  if (!document.is_object()) return tool_error(ToolError::invalid_input("built template root is not an object"));
+  // Checked before the remap, so that these come first; written after it.
+  if (!has_object(document, "Shader")) {
+    return tool_error(ToolError::invalid_input("seed .mtp Shader payload is missing"));
+  }
+  if (!has_object(document["Shader"], "MaterialSurface")) {
+    return tool_error(ToolError::invalid_input("seed .mtp Shader.MaterialSurface payload is missing"));
+  }
+  if (auto remapped = remap_template_parameters(document, recipe.parameters); !remapped) {
+    return tool_error(std::move(remapped).error());
+  }
+  write_recipe_keys(document, recipe);
+  if (auto rebuilt = rebuild_group_infos(document, recipe); !rebuilt) return tool_error(std::move(rebuilt).error());
+
+  const std::string& output_path = tmpl.output_path;
+  const std::string parent(jtf::path_parent(output_path).value_or(""));
+  if (auto created = jtf::create_folders(parent); !created) {
+    return tool_error(ToolError::io(fmt::format("create output directory '{}': {}", parent, created.error())));
+  }
+
+  if (jtf::metadata_readable(output_path) && !recipe.build.overwrite_existing) {
+    BuildTemplateResult result = unbuilt_result(seed_remap_capability(), std::move(report.warnings), {});
+    result.template_path = output_path;
+    result.errors.push_back(
+        {"build.output_exists",
+         fmt::format("Output template already exists: {}; set build.overwrite_existing=true to replace it.",
+                     output_path)});
+    return result;
+  }
+
+  // The engine's loader takes the file as it stands: no line feed after the
+  // closing brace.
+  const std::string text = jtf::write_pretty(document);
+  if (auto written = jtf::write_whole_file(output_path, {text}); !written) {
+    return tool_error(ToolError::io(fmt::format("write template '{}': {}", output_path, written.error())));
+  }
+
+  BuildTemplateResult result = unbuilt_result(seed_remap_capability(), std::move(report.warnings), {});
+  if (tmpl.create_default_instance) {
+    if (!tmpl.default_instance_path) {
+      return tool_error(ToolError::invalid_input("default_instance_path missing after validation"));
+    }
+    CreateInstanceArgs instance_args;
+    instance_args.template_path = output_path;
+    instance_args.instance_path = *tmpl.default_instance_path;
+    instance_args.overwrite = recipe.build.overwrite_existing;
+    auto instance = create_instance(instance_args);
+    if (!instance) return tool_error(std::move(instance).error());
+    for (auto& warning : instance->warnings) result.warnings.push_back(std::move(warning));
+    result.instance_path = *tmpl.default_instance_path;
+  }
+
+  result.ok = true;
+  result.template_path = output_path;
+  result.generated_template = std::move(document);
+  return result;
+}
+
+jtf::Result<jtf::Json, std::string> serialize_build_template_result(const BuildTemplateResult& result) {
+  jtf::Json out = jtf::Json::object();
+  out["schema"] = result.schema;
+  out["ok"] = result.ok;
+  out["template_path"] = optional_text(result.template_path);
+  out["instance_path"] = optional_text(result.instance_path);
+  out["review_report_path"] = optional_text(result.review_report_path);
+  out["capability"] = serialize_builder_capability(result.capability);
+  out["generated_template"] = result.generated_template ? *result.generated_template : jtf::Json(nullptr);
+  out["warnings"] = serialize_tool_messages(result.warnings);
+  out["errors"] = serialize_tool_messages(result.errors);
+  return out;
+}
+
+}  // namespace kesto
