@@ -42,7 +42,7 @@ const jtf::Json* object_or_null(const jtf::Json* value) {
 }
 
 template <class Range>
-std::string join_range(const Range& texts, std::string_view separator) {
+std::string join(const Range& texts, std::string_view separator) {
   std::string out;
   bool first = true;
   for (const auto& text : texts) {
@@ -117,7 +117,7 @@ void trim_unused_pass_inputs(const TemplateView& view, TemplateAnalysis& analysi
   if (view.pass_list.empty()) families.insert(std::string(kDefaultPassFamily));
   std::set<std::string> active_slots;
   for (const auto& family : families) active_slots.merge(expected_main_slots(family, view.shading_model));
-  const std::string pass_text = view.pass_list.empty() ? std::string(kDefaultPassFamily) : join_range(view.pass_list, ", ");
+  const std::string pass_text = view.pass_list.empty() ? std::string(kDefaultPassFamily) : join(view.pass_list, ", ");
 
   for (std::size_t i = 0; i < view.connections.size(); ++i) {
     const jtf::Json& connection = view.connections[i];
@@ -140,14 +140,14 @@ void reduce_variant_count(const TemplateView& view, TemplateAnalysis& analysis) 
     analysis.findings.push_back(advice_finding(
         "variant.material_usage_broad",
         fmt::format("Template enables {} material usages ({}), which widens runtime variant generation.",
-                    view.usage_list.size(), join_range(view.usage_list, ", "))));
+                    view.usage_list.size(), join(view.usage_list, ", "))));
   }
   const std::set<std::string> families = pass_families(view.pass_list);
   if (families.size() >= 2) {
     analysis.findings.push_back(advice_finding(
         "variant.render_pass_broad",
         fmt::format("Template targets {} render-pass families ({}), which widens variant generation.",
-                    families.size(), join_range(families, ", "))));
+                    families.size(), join(families, ", "))));
   }
 }
 
