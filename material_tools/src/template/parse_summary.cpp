@@ -116,7 +116,11 @@ std::int64_t integer_setting(const jtf::Json* shader, const jtf::Json* global_se
 ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args) {
   auto loaded = load_template_input(args.template_path, args.template_content, args.template_label);
   if (!loaded) return tool_error(std::move(loaded).error());
-  const jtf::Json& root = loaded->root;
+  return parse_loaded_template(*loaded, args);
+}
+
+ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& loaded, const ParseTemplateArgs& args) {
+  const jtf::Json& root = loaded.root;
   if (!root.is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
 
   const auto nodes = json_array_elements(json_member(&root, "nodes"));
@@ -182,8 +186,8 @@ ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args) {
   summary.capabilities.hlsl_export_route = args.include_hlsl_exportability ? hlsl_export_route() : HlslExportRoute{};
 
   TemplateIdentity& identity = summary.identity;
-  identity.template_path = std::move(loaded->display_path);
-  identity.template_name = std::move(loaded->template_name);
+  identity.template_path = loaded.display_path;
+  identity.template_name = loaded.template_name;
   identity.source_kind = "mtp";
   identity.has_graph_payload = !nodes.empty() || !connections.empty();
   identity.has_shader_payload = shader != nullptr;

@@ -11,6 +11,7 @@
 #include "json_text_files/result.h"
 #include "template/hlsl_export_route.h"
 #include "template/parameter_summary.h"
+#include "template/template_loader.h"
 #include "tools/tool_args.h"
 
 namespace kesto {
@@ -112,6 +113,9 @@ struct ParseTemplateResult {
 };
 
 ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args);
+// The summary of a template that the caller has loaded already; the template
+// input fields of `args` are not looked at.
+ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& loaded, const ParseTemplateArgs& args);
 
 jtf::Result<jtf::Json, std::string> serialize_parse_template_result(const ParseTemplateResult& result);
 jtf::Json serialize_template_summary(const TemplateSummary& summary);

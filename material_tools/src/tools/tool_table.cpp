@@ -5,8 +5,10 @@
 #include "engine_contract/engine_contract.h"
 #include "hlsl_exporter/hlsl_export_tool.h"
 #include "instance_creator/instance_creator.h"
+#include "optimizer/template_optimizer.h"
 #include "recipe_builder/recipe_validation.h"
 #include "recipe_builder/template_build.h"
+#include "review/template_review.h"
 #include "surface_package/load_surface_package.h"
 #include "template/parse_summary.h"
 #include "tools/tool_args.h"
@@ -48,7 +50,7 @@ constexpr std::array<ToolDescriptor, kToolCount> kTools = {{
                &serialize_load_surface_package_result>},
     {"material_optimize_template", "material.optimize_template",
      "Analyze a legacy .mtp and propose conservative optimization patches.", &optimize_template_input_schema,
-     &not_available_yet<OptimizeTemplateArgs>},
+     &run_tool<OptimizeTemplateArgs, OptimizeTemplateResult, &optimize_template, &serialize_optimize_template_result>},
     {"material_export_hlsl", "material.export_hlsl",
      "Export material-surface HLSL from a legacy .mtp without calling the engine.", &export_hlsl_input_schema,
      &run_tool<ExportHlslArgs, ExportHlslResult, &export_template_hlsl, &serialize_export_hlsl_result>},
@@ -58,7 +60,7 @@ constexpr std::array<ToolDescriptor, kToolCount> kTools = {{
     {"material_review_template", "material.review_template",
      "Build AI-ready review handoff context for a legacy .mtp, including heuristics and optional HLSL.",
      &review_template_input_schema,
-     &not_available_yet<ReviewTemplateArgs>},
+     &run_tool<ReviewTemplateArgs, ReviewTemplateResult, &review_template, &serialize_review_template_result>},
     {"material_list_editor_nodes", "material.list_editor_nodes",
      "Scan the material editor source tree and list registered node kinds.", &list_editor_nodes_input_schema,
      &not_available_yet<ListEditorNodesArgs>},

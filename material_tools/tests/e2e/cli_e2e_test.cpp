@@ -245,7 +245,7 @@ TEST(Invoke, ToolFailuresAreTheMessageAlone) {
   expect_failure(run_cli({"invoke", "material_parse_template", "--args-json", R"({"template_path": "none/x.mtp"})"}),
                  "Error: template not found: none/x.mtp\n");
   expect_failure(run_cli({"invoke", "material_review_template"}, "{}"),
-                 "Error: material_review_template is not available yet in this build\n");
+                 "Error: missing required field: template_path or template_content\n");
 }
 
 TEST(Invoke, CompactAndPrettyCarryTheSameResult) {

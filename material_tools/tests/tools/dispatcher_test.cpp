@@ -81,10 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DispatchCase{"material_normalize_surface", "{}", kInvalid,
                      "material_normalize_surface is not available yet in this build"},
-        DispatchCase{"material_optimize_template", "{}", kInvalid,
-                     "material_optimize_template is not available yet in this build"},
-        DispatchCase{"material_review_template", "{}", kInvalid,
-                     "material_review_template is not available yet in this build"},
         DispatchCase{"material_list_editor_nodes", R"({"editor_source_dir": ""})", kInvalid,
                      "material_list_editor_nodes is not available yet in this build"}));
 
@@ -95,6 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"material_parse_template", R"({"Template_Path": "x.mtp"})", kInvalid,
                      "missing required field: template_path or template_content"},
         DispatchCase{"material.export_hlsl", "{}", kInvalid, "missing required field: template_path or template_content"},
+        DispatchCase{"material_optimize_template", "{}", kInvalid,
+                     "missing required field: template_path or template_content"},
+        DispatchCase{"material.review_template", "{}", kInvalid,
+                     "missing required field: template_path or template_content"},
         DispatchCase{"material_parse_template", R"({"template_path": "no/such/dir/t.mtp"})", ToolErrorKind::NotFound,
                      "template not found: no/such/dir/t.mtp"},
         DispatchCase{"material_validate_recipe", R"({"recipe": null})", kInvalid, "recipe must be a JSON object"},
