@@ -6,6 +6,7 @@
 #include "hlsl_exporter/hlsl_export_tool.h"
 #include "instance_creator/instance_creator.h"
 #include "surface_package/load_surface_package.h"
+#include "node_catalog/list_editor_nodes.h"
 #include "template/parse_summary.h"
 #include "tools/tool_args.h"
 
@@ -59,7 +60,7 @@ constexpr std::array<ToolDescriptor, kToolCount> kTools = {{
      &not_available_yet<ReviewTemplateArgs>},
     {"material_list_editor_nodes", "material.list_editor_nodes",
      "Scan the material editor source tree and list registered node kinds.", &list_editor_nodes_input_schema,
-     &not_available_yet<ListEditorNodesArgs>},
+     &run_tool<ListEditorNodesArgs, ListEditorNodesResult, &list_editor_nodes, &serialize_list_editor_nodes_result>},
 }};
 
 }  // namespace

@@ -88,9 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"material_optimize_template", "{}", kInvalid,
                      "material_optimize_template is not available yet in this build"},
         DispatchCase{"material_review_template", "{}", kInvalid,
-                     "material_review_template is not available yet in this build"},
-        DispatchCase{"material_list_editor_nodes", R"({"editor_source_dir": ""})", kInvalid,
-                     "material_list_editor_nodes is not available yet in this build"}));
+                     "material_review_template is not available yet in this build"}));
 
 // The handlers' own failures come back with their kind and message untouched.
 INSTANTIATE_TEST_SUITE_P(
