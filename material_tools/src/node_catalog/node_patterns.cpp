@@ -17,6 +17,11 @@ namespace {
 constexpr std::string_view kWhiteSpaceRanges =
     R"(\x{09}-\x{0D}\x{20}\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})";
 
+// Both end at the last character before the first ")" that is no blank, or
+// take one character when there is none.
+constexpr std::string_view kLazyRunToParenthesis = R"(([^\)]+?)\s*\))";
+constexpr std::string_view kGreedyRunToParenthesis = R"(([^\)]*[^\s\)]|[^\)])\s*\))";
+
 bool is_ascii_alphanumeric(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
@@ -77,6 +82,15 @@ std::string with_unicode_white_space(std::string_view pattern) {
   return out;
 }
 
+std::string engine_pattern(std::string_view pattern) {
+  std::string greedy(pattern);
+  for (auto at = greedy.find(kLazyRunToParenthesis); at != std::string::npos;
+       at = greedy.find(kLazyRunToParenthesis, at + kGreedyRunToParenthesis.size())) {
+    greedy.replace(at, kLazyRunToParenthesis.size(), kGreedyRunToParenthesis);
+  }
+  return with_unicode_white_space(greedy);
+}
+
 std::string leading_literal(std::string_view pattern) {
   // An alternative may begin with anything.
   if (pattern.find('|') != std::string_view::npos) return {};
@@ -121,7 +135,7 @@ SourcePattern::~SourcePattern() = default;
 jtf::Result<SourcePattern, std::string> SourcePattern::compile(std::string_view pattern) {
   auto compiled = std::make_unique<Compiled>();
   compiled->literal = leading_literal(pattern);
-  const std::string rewritten = with_unicode_white_space(pattern);
+  const std::string rewritten = engine_pattern(pattern);
   std::uint32_t options = PCRE2_UTF | PCRE2_UCP;
   if (!compiled->literal.empty()) options |= PCRE2_ANCHORED;
   int error_code = 0;

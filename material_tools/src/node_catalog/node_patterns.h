@@ -22,6 +22,13 @@ inline constexpr std::string_view declare_expression_pattern =
 // engine's own `\s` also takes U+180E, which is no longer white space.
 std::string with_unicode_white_space(std::string_view pattern);
 
+// The pattern as the engine runs it: `\s` spelt out as above, and the lazy
+// run up to a closing parenthesis, `([^\)]+?)\s*\)`, in a greedy form that
+// captures the same text. A backtracking engine retries the lazy form's
+// `\s*\)` from every character of a run of blanks, which is quadratic in the
+// run's length; the greedy form reads it once.
+std::string engine_pattern(std::string_view pattern);
+
 // The literal text that every match begins with (escapes resolved; a last
 // character that a quantifier repeats is not part of it); empty when the
 // pattern opens with anything else.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <random>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,82 @@ TEST(NodePatterns, ARejectedPatternGivesTheEngineMessage) {
   auto result = SourcePattern::compile("RegisterExpression(");
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "missing closing parenthesis at offset 19");
+}
+
+// Every match, as the plain engine finds them with the pattern as written
+// (only `\s` spelt out): no literal search, no anchoring, lazy as lazy.
+std::vector<std::vector<std::string>> reference_matches(std::string_view pattern, std::string_view text) {
+  const std::string source = with_unicode_white_space(pattern);
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(source.data()), source.size(), PCRE2_UTF | PCRE2_UCP,
+                                   &error, &offset, nullptr);
+  EXPECT_NE(code, nullptr);
+  pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+  std::vector<std::vector<std::string>> matches;
+  std::size_t from = 0;
+  while (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from, 0, data, nullptr) > 0) {
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data);
+    std::vector<std::string> groups;
+    for (std::uint32_t g = 0; g < pcre2_get_ovector_count(data); ++g) {
+      groups.emplace_back(text.substr(ovector[2 * g], ovector[2 * g + 1] - ovector[2 * g]));
+    }
+    matches.push_back(std::move(groups));
+    from = ovector[1];
+  }
+  pcre2_match_data_free(data);
+  pcre2_code_free(code);
+  return matches;
+}
+
+std::vector<std::vector<std::string>> catalog_matches(const SourcePattern& pattern, std::string_view text) {
+  std::vector<std::vector<std::string>> matches;
+  std::vector<std::string_view> groups;
+  std::size_t from = 0;
+  std::size_t end = 0;
+  while (pattern.find(text, from, end, groups)) {
+    matches.emplace_back(groups.begin(), groups.end());
+    from = end;
+  }
+  return matches;
+}
+
+// The literal search with anchored tries, and the greedy form of the lazy
+// run, find exactly what the patterns as written find.
+TEST(NodePatterns, TheEngineFormsMatchLikeThePatternsAsWritten) {
+  struct Form {
+    std::string_view pattern;
+    std::vector<std::string> pieces;
+  };
+  const Form forms[] = {
+      {register_expression_pattern,
+       {"RegisterExpression(", "RegisterExpression(\"A\"", "\"A\", u8\"g/n\"", "\"", ", u", "8\"", "u\"x\"", ",", " ",
+        "\n", "A", "/", "\xC2\x85"}},
+      {declare_expression_pattern,
+       {"DECLARE_EXPRESSION(", "DECLARE_EXPRESSION(X,", "X", "_1", " ", "\n", "\xE3\x80\x80", ",", ")", "(", "a", "\"",
+        "u8"}},
+  };
+  std::mt19937 random(11);
+  for (const auto& form : forms) {
+    const SourcePattern pattern = compiled(form.pattern);
+    std::uniform_int_distribution<std::size_t> piece(0, form.pieces.size() - 1);
+    std::uniform_int_distribution<int> length(1, 40);
+    int with_matches = 0;
+    for (int round = 0; round < 5000; ++round) {
+      std::string text;
+      for (int n = length(random); n > 0; --n) text += form.pieces[piece(random)];
+      if (round % 2 == 0) text.insert(0, form.pieces[0]);
+      const auto expected = reference_matches(form.pattern, text);
+      with_matches += expected.empty() ? 0 : 1;
+      ASSERT_EQ(catalog_matches(pattern, text), expected) << testing::PrintToString(text);
+    }
+    EXPECT_GT(with_matches, 1000) << form.pattern;
+  }
+  // A long run of blanks inside an unclosed declaration is read once.
+  const std::string blanks(200000, ' ');
+  const std::string text = "DECLARE_EXPRESSION(X, a" + blanks + "b" + blanks + ") DECLARE_EXPRESSION(Y, " + blanks;
+  EXPECT_EQ(catalog_matches(compiled(declare_expression_pattern), text),
+            (std::vector<std::vector<std::string>>{{text.substr(0, text.find(')') + 1), "X", "a" + blanks + "b"}}));
 }
 
 struct Node {
