@@ -21,17 +21,14 @@ fi
 register='RegisterExpression\(\s*"([^"]+)"\s*,\s*u8?"([^"]+)"'
 declare='DECLARE_EXPRESSION\(\s*([A-Za-z0-9_]+)\s*,\s*([^\)]+?)\s*\)'
 
-best_time() {
-  local best="" start end elapsed
-  for ((i = 0; i < repetitions; i++)); do
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    elapsed=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
-    if [[ -z "$best" ]] || awk -v e="$elapsed" -v b="$best" 'BEGIN { exit !(e < b) }'; then best="$elapsed"; fi
-  done
-  echo "$best"
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
 }
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 tool() { "$cli" invoke material_list_editor_nodes --compact --args-json "{\"editor_source_dir\": \"$tree\"}"; }
 grep_utf8() { LC_ALL=C.UTF-8 grep -rE -e "$register" -e "$declare" "$tree" || true; }
@@ -42,9 +39,13 @@ nodes=$(tool | grep -o '"expression_class"' | wc -l)
 lines=$(grep_utf8 | wc -l)
 echo "tree: $(find "$tree" -type f \( -name '*.h' -o -name '*.cc' -o -name '*.cpp' -o -name '*.hpp' \) | wc -l) source files, $(du -sh "$tree" | cut -f1); $nodes nodes listed, $lines lines matched by grep"
 
-t_tool=$(best_time tool)
-t_grep=$(best_time grep_utf8)
-t_grep_c=$(best_time grep_bytes)
+# Turns alternate, so that a busy moment of the machine does not fall on one side only.
+t_tool="" t_grep="" t_grep_c=""
+for ((i = 0; i < repetitions; i++)); do
+  t_tool=$(smaller "$(seconds tool)" "$t_tool")
+  t_grep=$(smaller "$(seconds grep_utf8)" "$t_grep")
+  t_grep_c=$(smaller "$(seconds grep_bytes)" "$t_grep_c")
+done
 echo "material_list_editor_nodes:   ${t_tool}s (best of $repetitions)"
 echo "grep -rE (LC_ALL=C.UTF-8):    ${t_grep}s"
 echo "grep -rE (LC_ALL=C):          ${t_grep_c}s"
