@@ -1,7 +1,5 @@
 #include "node_catalog/node_patterns.h"
 
-#include <string.h>  // memmem
-
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -163,9 +161,8 @@ bool SourcePattern::find(std::string_view text, std::size_t from, std::size_t& m
   while (from <= text.size()) {
     std::size_t start = from;
     if (!c.literal.empty()) {
-      const void* hit = ::memmem(text.data() + from, text.size() - from, c.literal.data(), c.literal.size());
-      if (hit == nullptr) return false;
-      start = static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+      start = text.find(c.literal, from);
+      if (start == std::string_view::npos) return false;
     }
     // The text is valid UTF-8 by construction; checking it again on every call
     // would make the scan quadratic.
