@@ -5,8 +5,8 @@
 #include "engine_contract/engine_contract.h"
 #include "hlsl_exporter/hlsl_export_tool.h"
 #include "instance_creator/instance_creator.h"
-#include "surface_package/load_surface_package.h"
 #include "node_catalog/list_editor_nodes.h"
+#include "surface_package/load_surface_package.h"
 #include "template/parse_summary.h"
 #include "tools/tool_args.h"
 
