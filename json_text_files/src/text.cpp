@@ -110,6 +110,30 @@ std::size_t decode_utf8_at(std::string_view text, std::size_t i, char32_t& code_
   return length;
 }
 
+std::string utf8_with_replacements(std::string bytes) {
+  if (is_valid_utf8(bytes)) return bytes;
+  const std::string_view text = bytes;
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Well-formed runs are copied whole; only the broken ones are rewritten.
+    std::size_t run_end = i;
+    char32_t code_point = 0;
+    std::size_t length = 0;
+    while (run_end < text.size()) {
+      length = decode_utf8_at(text, run_end, code_point);
+      if (code_point == 0xFFFD && !(length == 3 && text.substr(run_end, 3) == "\xEF\xBF\xBD")) break;
+      run_end += length;
+    }
+    out.append(text.substr(i, run_end - i));
+    if (run_end == text.size()) break;
+    append_utf8(out, 0xFFFD);
+    i = run_end + length;
+  }
+  return out;
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
   if (cp < 0x80) {

@@ -61,6 +61,23 @@ TEST(Utf8Decoding, OneReplacementPerMaximalIllFormedSubsequence) {
   EXPECT_EQ(encoded, "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD");
 }
 
+TEST(Utf8Replacement, BrokenRunsBecomeOneReplacementEachAndTheRestIsCopied) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"valid \xC3\xA9 \xEF\xBF\xBD stays", "valid \xC3\xA9 \xEF\xBF\xBD stays"},
+      // The Unicode Standard's own example of maximal subparts.
+      {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a" + r + r + r + "b" + r + "c" + r + r + "d"},
+      {"\xEF\xBB\xBFmark \xEF\xBF\xBD\xF0\x9F\x98", "\xEF\xBB\xBFmark \xEF\xBF\xBD" + r},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(jtf::utf8_with_replacements(c.bytes), c.text) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(FileNameSafe, ReplacesSeparatorsControlsAndBrokenBytes) {
   EXPECT_EQ(jtf::file_name_safe("a/b\\c:d\te\x7F" "f\xC2\x85g\xFFh\xC3\xA9"), "a_b_c_d_e_f_g_h\xC3\xA9");
   EXPECT_EQ(jtf::file_name_safe("c:d", ""), "c:d");

@@ -21,6 +21,11 @@ std::size_t utf8_sequence_length(std::string_view text);
 // run stands for one replacement character.
 std::size_t decode_utf8_at(std::string_view text, std::size_t i, char32_t& code_point);
 
+// The bytes as UTF-8 text that never fails: every maximal ill-formed
+// subsequence becomes one U+FFFD (decoded by decode_utf8_at). Valid input is
+// handed back as it came, without a copy.
+std::string utf8_with_replacements(std::string bytes);
+
 // Appends the UTF-8 form of a code point (surrogates and values past U+10FFFF
 // become U+FFFD).
 void append_utf8(std::string& out, char32_t code_point);

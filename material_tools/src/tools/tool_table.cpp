@@ -5,6 +5,7 @@
 #include "engine_contract/engine_contract.h"
 #include "hlsl_exporter/hlsl_export_tool.h"
 #include "instance_creator/instance_creator.h"
+#include "node_catalog/list_editor_nodes.h"
 #include "optimizer/template_optimizer.h"
 #include "recipe_builder/recipe_validation.h"
 #include "recipe_builder/template_build.h"
@@ -63,7 +64,7 @@ constexpr std::array<ToolDescriptor, kToolCount> kTools = {{
      &run_tool<ReviewTemplateArgs, ReviewTemplateResult, &review_template, &serialize_review_template_result>},
     {"material_list_editor_nodes", "material.list_editor_nodes",
      "Scan the material editor source tree and list registered node kinds.", &list_editor_nodes_input_schema,
-     &not_available_yet<ListEditorNodesArgs>},
+     &run_tool<ListEditorNodesArgs, ListEditorNodesResult, &list_editor_nodes, &serialize_list_editor_nodes_result>},
 }};
 
 }  // namespace

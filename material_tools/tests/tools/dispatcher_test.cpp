@@ -80,9 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     NotAvailableYet, DispatchErrors,
     ::testing::Values(
         DispatchCase{"material_normalize_surface", "{}", kInvalid,
-                     "material_normalize_surface is not available yet in this build"},
-        DispatchCase{"material_list_editor_nodes", R"({"editor_source_dir": ""})", kInvalid,
-                     "material_list_editor_nodes is not available yet in this build"}));
+                     "material_normalize_surface is not available yet in this build"}));
 
 // The handlers' own failures come back with their kind and message untouched.
 INSTANTIATE_TEST_SUITE_P(

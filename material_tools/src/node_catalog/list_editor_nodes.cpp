@@ -1,0 +1,91 @@
+#include "node_catalog/list_editor_nodes.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "json_text_files/files.h"
+#include "node_catalog/node_patterns.h"
+#include "node_catalog/source_text.h"
+#include "node_catalog/source_walk.h"
+
+namespace kesto {
+
+namespace {
+
+// Both forms open with a fixed name, so a file that holds neither cannot match
+// and is neither decoded nor scanned. The names are ASCII and an ill-formed
+// UTF-8 run never swallows an ASCII byte, so the raw bytes tell; UTF-16 text
+// is only known after decoding.
+bool may_hold_registrations(std::string_view bytes) {
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) return true;
+  return bytes.find("RegisterExpression(") != std::string_view::npos ||
+         bytes.find("DECLARE_EXPRESSION(") != std::string_view::npos;
+}
+
+}  // namespace
+
+ToolResult<ListEditorNodesResult> list_editor_nodes(const ListEditorNodesArgs& args) {
+  const std::string& root = args.editor_source_dir;
+  struct stat info {};
+  if (jtf::path_has_nul(root) || ::stat(root.c_str(), &info) != 0) {
+    return tool_error(ToolError::not_found(fmt::format("editor source directory not found: {}", root)));
+  }
+
+  std::vector<std::string> paths;
+  if (auto walked = collect_editor_source_files(root, paths); !walked) return tool_error(std::move(walked).error());
+
+  auto register_pattern = SourcePattern::compile(register_expression_pattern);
+  if (!register_pattern) {
+    return tool_error(ToolError::invalid_input(fmt::format("invalid register-expression regex: {}", register_pattern.error())));
+  }
+  auto declare_pattern = SourcePattern::compile(declare_expression_pattern);
+  if (!declare_pattern) {
+    return tool_error(ToolError::invalid_input(fmt::format("invalid declare-expression regex: {}", declare_pattern.error())));
+  }
+
+  ListEditorNodesResult result;
+  result.editor_source_dir = root;
+  for (const auto& path : paths) {
+    auto bytes = jtf::read_file_bytes(path);
+    if (!bytes) return tool_error(ToolError::io(fmt::format("read source '{}': {}", path, bytes.error())));
+    if (!may_hold_registrations(*bytes)) continue;
+    const std::string text = decode_source_text(std::move(bytes).value());
+    scan_source_for_nodes(result.nodes, text, *register_pattern, NodeForm::Registration);
+    scan_source_for_nodes(result.nodes, text, *declare_pattern, NodeForm::Declaration);
+  }
+  sort_nodes(result.nodes);
+  dedup_nodes_by_class(result.nodes);
+  return result;
+}
+
+jtf::Json serialize_node_naming_rules(const NodeNamingRules& rules) {
+  jtf::Json out = jtf::Json::object();
+  out["ui_group_source"] = rules.ui_group_source;
+  out["ui_name_source"] = rules.ui_name_source;
+  out["default_node_name_rule"] = rules.default_node_name_rule;
+  out["node_id_rule"] = rules.node_id_rule;
+  out["param_uid_rule"] = rules.param_uid_rule;
+  out["default_var_name_rule"] = rules.default_var_name_rule;
+  out["main_node_rule"] = rules.main_node_rule;
+  return out;
+}
+
+jtf::Result<jtf::Json, std::string> serialize_list_editor_nodes_result(const ListEditorNodesResult& result) {
+  jtf::Json nodes = jtf::Json::array();
+  nodes.get_ref<jtf::Json::array_t&>().reserve(result.nodes.size());
+  for (const auto& node : result.nodes) nodes.push_back(serialize_editor_node(node));
+
+  jtf::Json out = jtf::Json::object();
+  out["schema"] = result.schema;
+  out["ok"] = result.ok;
+  out["editor_source_dir"] = result.editor_source_dir;
+  out["naming_rules"] = serialize_node_naming_rules(result.naming_rules);
+  out["nodes"] = std::move(nodes);
+  out["warnings"] = serialize_tool_messages(result.warnings);
+  return out;
+}
+
+}  // namespace kesto

@@ -1,0 +1,65 @@
+#pragma once
+// The two source forms that register an expression node kind, as compiled
+// patterns, and the scan that turns their matches into node records.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json_text_files/result.h"
+#include "node_catalog/editor_node.h"
+
+namespace kesto {
+
+inline constexpr std::string_view register_expression_pattern =
+    R"(RegisterExpression\(\s*\"([^\"]+)\"\s*,\s*u8?\"([^\"]+)\")";
+inline constexpr std::string_view declare_expression_pattern =
+    R"(DECLARE_EXPRESSION\(\s*([A-Za-z0-9_]+)\s*,\s*([^\)]+?)\s*\))";
+
+// The pattern with every `\s` spelt out as the Unicode White_Space set. The
+// engine's own `\s` also takes U+180E, which is no longer white space.
+std::string with_unicode_white_space(std::string_view pattern);
+
+// The pattern as the engine runs it: `\s` spelt out as above, and the lazy
+// run up to a closing parenthesis, `([^\)]+?)\s*\)`, in a greedy form that
+// captures the same text. A backtracking engine retries the lazy form's
+// `\s*\)` from every character of a run of blanks, which is quadratic in the
+// run's length; the greedy form reads it once.
+std::string engine_pattern(std::string_view pattern);
+
+// The literal text that every match begins with (escapes resolved; a last
+// character that a quantifier repeats is not part of it); empty when the
+// pattern opens with anything else.
+std::string leading_literal(std::string_view pattern);
+
+// A pattern compiled once (UTF, Unicode classes, JIT when the platform has it)
+// that serves any number of texts. Texts must be valid UTF-8.
+class SourcePattern {
+ public:
+  // On failure the error is the engine's message and the offset it names.
+  static jtf::Result<SourcePattern, std::string> compile(std::string_view pattern);
+  SourcePattern(SourcePattern&&) noexcept;
+  SourcePattern& operator=(SourcePattern&&) noexcept;
+  ~SourcePattern();
+
+  // The leftmost match that starts at or after `from`: its end offset and its
+  // capture groups (group 0 first; a group that took no part is empty).
+  bool find(std::string_view text, std::size_t from, std::size_t& match_end,
+            std::vector<std::string_view>& groups) const;
+
+ private:
+  struct Compiled;
+  explicit SourcePattern(std::unique_ptr<Compiled> compiled);
+  std::unique_ptr<Compiled> compiled_;
+};
+
+enum class NodeForm { Registration, Declaration };
+
+// Appends one node per accepted match, left to right, each search resuming
+// where the previous match ended. Never fails.
+void scan_source_for_nodes(std::vector<EditorNode>& nodes, std::string_view text, const SourcePattern& pattern,
+                           NodeForm form);
+
+}  // namespace kesto
