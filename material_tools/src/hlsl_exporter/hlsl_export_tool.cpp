@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_fields.h"
 #include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/material_context.h"
 #include "template/template_loader.h"
@@ -17,10 +18,6 @@ constexpr std::string_view kReason =
     "Vesk-side AST exporter generated material-surface HLSL successfully. The output reconstructs parameter "
     "declarations, material-surface assignments, and custom function bodies without relying on the engine runtime.";
 constexpr std::string_view kDefaultOutputFolder = "kesto-material-hlsl";
-
-jtf::Json optional_text(const std::optional<std::string>& text) {
-  return text ? jtf::Json(*text) : jtf::Json(nullptr);
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_fields.h"
 #include "json_text_files/text.h"
 #include "template/json_key_path.h"
 #include "template/slot_tables.h"
@@ -201,12 +202,6 @@ void remove_dead_parameters(const TemplateView& view, TemplateAnalysis& analysis
       analysis.removals.group_elements.emplace(g, std::move(marked));
     }
   }
-}
-
-jtf::Json string_array(const std::vector<std::string>& texts) {
-  jtf::Json out = jtf::Json::array();
-  for (const auto& text : texts) out.push_back(text);
-  return out;
 }
 
 }  // namespace

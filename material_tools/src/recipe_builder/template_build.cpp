@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/json_fields.h"
 #include "instance_creator/instance_creator.h"
 #include "json_text_files/files.h"
 #include "json_text_files/paths.h"
@@ -15,16 +16,6 @@
 namespace kesto {
 
 namespace {
-
-jtf::Json optional_text(const std::optional<std::string>& text) {
-  return text ? jtf::Json(*text) : jtf::Json(nullptr);
-}
-
-jtf::Json string_array(const std::vector<std::string>& texts) {
-  jtf::Json array = jtf::Json::array();
-  for (const auto& text : texts) array.push_back(text);
-  return array;
-}
 
 jtf::Json render_state_object(const RecipeRenderState& state) {
   jtf::Json out = jtf::Json::object();

@@ -1,16 +1,7 @@
 #include "review/review_records.h"
+#include "common/json_fields.h"
 
 namespace kesto {
-namespace {
-
-jtf::Json string_array(const std::vector<std::string>& texts) {
-  jtf::Json out = jtf::Json::array();
-  for (const auto& text : texts) out.push_back(text);
-  return out;
-}
-
-}  // namespace
-
 jtf::Json serialize_review_finding(const ReviewFinding& finding) {
   jtf::Json out = jtf::Json::object();
   out["code"] = finding.code;

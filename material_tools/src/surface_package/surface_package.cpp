@@ -1,4 +1,5 @@
 #include "surface_package/surface_package.h"
+#include "common/json_fields.h"
 
 #include <utility>
 
@@ -285,8 +286,6 @@ jtf::Result<std::string, std::string> material_surface_package_file_text(const M
 // ---- value form ------------------------------------------------------------------
 
 namespace {
-
-jtf::Json string_array(const std::vector<std::string>& items) { return jtf::Json(items); }
 
 template <class T>
 jtf::Json record_array(const std::vector<T>& items, jtf::Json (*serialize)(const T&)) {

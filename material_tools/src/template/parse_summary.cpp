@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/json_fields.h"
 #include "template/json_key_path.h"
 #include "template/slot_tables.h"
 #include "template/template_loader.h"
@@ -94,12 +95,6 @@ std::vector<std::string> expected_connected_slots(const std::set<std::string>& c
   std::vector<std::string> out;
   std::set_intersection(connected.begin(), connected.end(), expected.begin(), expected.end(),
                         std::back_inserter(out));
-  return out;
-}
-
-jtf::Json string_array(const std::vector<std::string>& texts) {
-  jtf::Json out = jtf::Json::array();
-  for (const auto& text : texts) out.push_back(text);
   return out;
 }
 
