@@ -79,8 +79,6 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     NotAvailableYet, DispatchErrors,
     ::testing::Values(
-        DispatchCase{"material_normalize_surface", "{}", kInvalid,
-                     "material_normalize_surface is not available yet in this build"},
         DispatchCase{"material_optimize_template", "{}", kInvalid,
                      "material_optimize_template is not available yet in this build"},
         DispatchCase{"material_review_template", "{}", kInvalid,
@@ -98,7 +96,9 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"material_parse_template", R"({"template_path": "no/such/dir/t.mtp"})", ToolErrorKind::NotFound,
                      "template not found: no/such/dir/t.mtp"},
         DispatchCase{"material_validate_recipe", R"({"recipe": null})", kInvalid, "recipe must be a JSON object"},
-        DispatchCase{"material.build_template", R"({"recipe": {}})", kInvalid, "recipe.template must be an object"}));
+        DispatchCase{"material.build_template", R"({"recipe": {}})", kInvalid, "recipe.template must be an object"},
+        DispatchCase{"material_normalize_surface", "{}", kInvalid,
+                     "missing required field: surface_path or surface_content"}));
 
 TEST(Dispatcher, EveryListedToolIsRoutedUnderBothNames) {
   for (const ToolDescriptor& tool : tool_table()) {
