@@ -69,23 +69,6 @@ ToolResult<void> remove_stale_package(const std::string& package_path) {
   return {};
 }
 
-ToolResult<void> write_package_file(const MaterialSurfacePackage& package, const std::string& package_path) {
-  const std::string parent = std::filesystem::path(package_path).parent_path().string();
-  if (!parent.empty()) {
-    if (auto created = jtf::create_folders(parent); !created) {
-      return tool_error(ToolError::io(fmt::format("create package parent '{}': {}", parent, created.error())));
-    }
-  }
-  MaterialSurfacePackage file_copy = package;
-  for (SurfaceParameterSpec& spec : file_copy.parameter_table) spec.type = display_parameter_type(spec);
-  auto text = material_surface_package_file_text(file_copy);
-  if (!text) return tool_error(ToolError::invalid_input("serialize .msfc package: " + text.error()));
-  if (auto written = jtf::write_whole_file(package_path, {*text}); !written) {
-    return tool_error(ToolError::io(fmt::format("write package '{}': {}", package_path, written.error())));
-  }
-  return {};
-}
-
 bool contains_color(std::string_view text) {
   std::string lowered(text);
   for (char& c : lowered) {
@@ -105,6 +88,23 @@ std::string display_parameter_type(const SurfaceParameterSpec& spec) {
   if (canonical == "float4") return contains_color(spec.name) || contains_color(spec.ui_label) ? "Color" : "Vector";
   if (canonical == "tex2d") return "2D";
   return spec.type;
+}
+
+ToolResult<void> write_surface_package_file(const MaterialSurfacePackage& package, const std::string& package_path) {
+  const std::string parent = std::filesystem::path(package_path).parent_path().string();
+  if (!parent.empty()) {
+    if (auto created = jtf::create_folders(parent); !created) {
+      return tool_error(ToolError::io(fmt::format("create package parent '{}': {}", parent, created.error())));
+    }
+  }
+  MaterialSurfacePackage file_copy = package;
+  for (SurfaceParameterSpec& spec : file_copy.parameter_table) spec.type = display_parameter_type(spec);
+  auto text = material_surface_package_file_text(file_copy);
+  if (!text) return tool_error(ToolError::invalid_input("serialize .msfc package: " + text.error()));
+  if (auto written = jtf::write_whole_file(package_path, {*text}); !written) {
+    return tool_error(ToolError::io(fmt::format("write package '{}': {}", package_path, written.error())));
+  }
+  return {};
 }
 
 std::optional<std::string> surface_package_path(const std::optional<std::string>& output_path) {
@@ -140,7 +140,7 @@ ToolResult<NormalizeSurfaceResult> run_normalize_surface(const NormalizeSurfaceA
                            [](const SurfacePackageDiagnostic& d) { return d.severity == "error"; });
   result.source_path = std::move(source->display_path);
   if (result.ok && package_path) {
-    if (auto written = write_package_file(*package, *package_path); !written) {
+    if (auto written = write_surface_package_file(*package, *package_path); !written) {
       return tool_error(std::move(written).error());
     }
     result.package_path = package_path;

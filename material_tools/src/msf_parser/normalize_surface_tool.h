@@ -38,6 +38,10 @@ jtf::Result<jtf::Json, std::string> serialize_normalize_surface_result(const Nor
 // The type text a ".msfc" file shows for a parameter ("2D", "Range", "Color", ...).
 std::string display_parameter_type(const SurfaceParameterSpec& spec);
 
+// Writes the ".msfc" file: missing parent folders, display parameter types, the
+// file form exactly as the writer gives it (no final line feed).
+ToolResult<void> write_surface_package_file(const MaterialSurfacePackage& package, const std::string& package_path);
+
 // The trimmed output path with a final ".msfc.json" turned into ".msfc"; none
 // when absent or blank.
 std::optional<std::string> surface_package_path(const std::optional<std::string>& output_path);
