@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Times `material_normalize_surface` on a generated .msf source at scale 1 and
+# scale 10 (properties, groups, passes and include code all ten times larger),
+# writing the package each time. The cost must grow linearly: the 10x run
+# within 11 times the 1x run.
+# Usage: bench/msf/run.sh [path/to/kesto-material-cli] [repetitions]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+cli="${1:-$root/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli}"
+repetitions="${2:-5}"
+out="$root/bench/out/msf"
+mkdir -p "$out"
+
+if [[ ! -x "$cli" ]]; then
+  echo "kesto-material-cli not found at $cli (build it first or pass its path)" >&2
+  exit 1
+fi
+
+best_time() {
+  local source="$1" best="" start end elapsed
+  for ((i = 0; i < repetitions; i++)); do
+    start=$(date +%s.%N)
+    "$cli" invoke material_normalize_surface --compact \
+      --args-json "{\"surface_path\": \"$source\", \"output_path\": \"${source%.msf}.msfc\"}" >/dev/null
+    end=$(date +%s.%N)
+    elapsed=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+    if [[ -z "$best" ]] || awk -v e="$elapsed" -v b="$best" 'BEGIN { exit !(e < b) }'; then best="$elapsed"; fi
+  done
+  echo "$best"
+}
+
+for scale in 1 10; do
+  source="$out/large_x$scale.msf"
+  [[ -f "$source" ]] || python3 "$here/generate_surface.py" "$scale" "$source"
+done
+
+t1=$(best_time "$out/large_x1.msf")
+t10=$(best_time "$out/large_x10.msf")
+echo "material_normalize_surface 1x:  ${t1}s ($(du -h "$out/large_x1.msf" | cut -f1))"
+echo "material_normalize_surface 10x: ${t10}s ($(du -h "$out/large_x10.msf" | cut -f1))"
+awk -v a="$t1" -v b="$t10" 'BEGIN { if (a > 0) printf "ratio 10x/1x: %.1f (limit 11)\n", b / a }'
