@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 #include <fmt/format.h>
 
 #include "common/parameter_type.h"
 #include "json_text_files/files.h"
+#include "json_text_files/paths.h"
 #include "json_text_files/text.h"
 #include "msf_parser/surface_document.h"
 #include "msf_parser/surface_package_builder.h"
@@ -91,7 +91,7 @@ std::string display_parameter_type(const SurfaceParameterSpec& spec) {
 }
 
 ToolResult<void> write_surface_package_file(const MaterialSurfacePackage& package, const std::string& package_path) {
-  const std::string parent = std::filesystem::path(package_path).parent_path().string();
+  const std::string parent(jtf::path_parent(package_path).value_or(std::string_view()));
   if (!parent.empty()) {
     if (auto created = jtf::create_folders(parent); !created) {
       return tool_error(ToolError::io(fmt::format("create package parent '{}': {}", parent, created.error())));
