@@ -17,12 +17,12 @@ if [[ ! -x "$cli" ]]; then
   exit 1
 fi
 
+# Best wall time of the command given, over the repetitions.
 best_time() {
-  local source="$1" best="" start end elapsed
+  local best="" start end elapsed
   for ((i = 0; i < repetitions; i++)); do
     start=$(date +%s.%N)
-    "$cli" invoke material_normalize_surface --compact \
-      --args-json "{\"surface_path\": \"$source\", \"output_path\": \"${source%.msf}.msfc\"}" >/dev/null
+    "$@" >/dev/null
     end=$(date +%s.%N)
     elapsed=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
     if [[ -z "$best" ]] || awk -v e="$elapsed" -v b="$best" 'BEGIN { exit !(e < b) }'; then best="$elapsed"; fi
@@ -35,8 +35,19 @@ for scale in 1 10; do
   [[ -f "$source" ]] || python3 "$here/generate_surface.py" "$scale" "$source"
 done
 
-t1=$(best_time "$out/large_x1.msf")
-t10=$(best_time "$out/large_x10.msf")
+normalize() {
+  "$cli" invoke material_normalize_surface --compact \
+    --args-json "{\"surface_path\": \"$1\", \"output_path\": \"${1%.msf}.msfc\"}"
+}
+
+# The start-up reference: a call that compiles nothing.
+t0=$(best_time "$cli" invoke material_engine_metadata --compact)
+t1=$(best_time normalize "$out/large_x1.msf")
+t10=$(best_time normalize "$out/large_x10.msf")
+echo "start-up reference (material_engine_metadata): ${t0}s"
 echo "material_normalize_surface 1x:  ${t1}s ($(du -h "$out/large_x1.msf" | cut -f1))"
 echo "material_normalize_surface 10x: ${t10}s ($(du -h "$out/large_x10.msf" | cut -f1))"
-awk -v a="$t1" -v b="$t10" 'BEGIN { if (a > 0) printf "ratio 10x/1x: %.1f (limit 11)\n", b / a }'
+awk -v z="$t0" -v a="$t1" -v b="$t10" 'BEGIN {
+  if (a > 0) printf "ratio 10x/1x: %.1f (limit 11)\n", b / a
+  if (a > z) printf "ratio without start-up: %.1f\n", (b - z) / (a - z)
+}'
