@@ -1,6 +1,5 @@
 #include "msf_parser/msf_block_parsers.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>

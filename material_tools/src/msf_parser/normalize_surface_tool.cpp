@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -55,7 +56,7 @@ ToolResult<SurfaceSource> choose_surface_source(const NormalizeSurfaceArgs& args
 // remove counts, so a symbolic link to the source is not the source.
 bool names_source_file(const std::string& package_path, const struct stat& source) {
   struct stat status {};
-  if (::lstat(package_path.c_str(), &status) != 0) return false;
+  if (jtf::path_has_nul(package_path) || ::lstat(package_path.c_str(), &status) != 0) return false;
   return status.st_dev == source.st_dev && status.st_ino == source.st_ino;
 }
 

@@ -93,6 +93,19 @@ TEST(NormalizeSurface, ErrorDiagnosticsLeaveNoPackageAtTheOutputPath) {
   EXPECT_FALSE(fs::exists(dir.path() / "stale.msfc"));
 }
 
+// Unlinking a link to the source removes only the link, so the package may take its place.
+TEST(NormalizeSurface, ALinkToTheSourceIsReplacedByThePackage) {
+  TempDir dir;
+  const std::string source = msf_fixture("lit.msf");
+  dir.write("lit.msf", source);
+  fs::create_symlink("lit.msf", dir.path() / "link.msfc");
+  const CliRun run = normalize(R"({"surface_path": "lit.msf", "output_path": "link.msfc"})", dir);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "link.msfc"));
+  EXPECT_EQ(mask_compiled_at(read_file(dir.path() / "link.msfc")), mask_compiled_at(msf_fixture("lit.msfc")));
+  EXPECT_EQ(read_file(dir.path() / "lit.msf"), source);
+}
+
 struct FailureCase {
   std::string args;
   std::string error;
