@@ -46,13 +46,4 @@ ToolResult<jtf::Json> run_tool(std::string_view wire_name, const jtf::Json& args
   return converted_tool_result(wire_name, Serialize(*output));
 }
 
-// A tool whose handler is not part of this build still reads its arguments, so
-// that its argument errors are already the final ones.
-template <class Args>
-ToolResult<jtf::Json> not_available_yet(std::string_view wire_name, const jtf::Json& args) {
-  auto record = read_tool_args<Args>(wire_name, args);
-  if (!record) return tool_error(std::move(record).error());
-  return tool_error(ToolError::invalid_input(fmt::format("{} is not available yet in this build", wire_name)));
-}
-
 }  // namespace kesto

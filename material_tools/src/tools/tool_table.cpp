@@ -5,6 +5,7 @@
 #include "engine_contract/engine_contract.h"
 #include "hlsl_exporter/hlsl_export_tool.h"
 #include "instance_creator/instance_creator.h"
+#include "msf_parser/normalize_surface_tool.h"
 #include "node_catalog/list_editor_nodes.h"
 #include "optimizer/template_optimizer.h"
 #include "recipe_builder/recipe_validation.h"
@@ -39,7 +40,7 @@ constexpr std::array<ToolDescriptor, kToolCount> kTools = {{
     {"material_normalize_surface", "material.normalize_surface",
      "Normalize a .msf authoring source into a stable .msfc material surface package.",
      &normalize_surface_input_schema,
-     &not_available_yet<NormalizeSurfaceArgs>},
+     &run_tool<NormalizeSurfaceArgs, NormalizeSurfaceResult, &run_normalize_surface, &serialize_normalize_surface_result>},
     {"material_engine_metadata", "material.engine_metadata",
      "Return engine-facing material metadata derived from the Velmor shader generator contract.",
      &engine_metadata_input_schema,

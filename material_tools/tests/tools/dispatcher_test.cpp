@@ -75,13 +75,6 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"material.build_template", R"({"recipe": 1, "workspace_root": []})", kInvalid,
                      "invalid material_build_template args: invalid type: sequence, expected a string"}));
 
-// Tools whose handlers are not part of this build read their arguments first.
-INSTANTIATE_TEST_SUITE_P(
-    NotAvailableYet, DispatchErrors,
-    ::testing::Values(
-        DispatchCase{"material_normalize_surface", "{}", kInvalid,
-                     "material_normalize_surface is not available yet in this build"}));
-
 // The handlers' own failures come back with their kind and message untouched.
 INSTANTIATE_TEST_SUITE_P(
     HandlerFailures, DispatchErrors,
@@ -96,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"material_parse_template", R"({"template_path": "no/such/dir/t.mtp"})", ToolErrorKind::NotFound,
                      "template not found: no/such/dir/t.mtp"},
         DispatchCase{"material_validate_recipe", R"({"recipe": null})", kInvalid, "recipe must be a JSON object"},
-        DispatchCase{"material.build_template", R"({"recipe": {}})", kInvalid, "recipe.template must be an object"}));
+        DispatchCase{"material.build_template", R"({"recipe": {}})", kInvalid, "recipe.template must be an object"},
+        DispatchCase{"material_normalize_surface", "{}", kInvalid,
+                     "missing required field: surface_path or surface_content"}));
 
 TEST(Dispatcher, EveryListedToolIsRoutedUnderBothNames) {
   for (const ToolDescriptor& tool : tool_table()) {

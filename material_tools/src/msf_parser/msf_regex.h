@@ -1,0 +1,74 @@
+#pragma once
+// The fixed patterns of the surface compiler on PCRE2 (UTF, Unicode
+// properties, LF newlines, JIT when available). "\s" is rewritten into the
+// Unicode White_Space set before compiling: PCRE2's own "\s" also takes
+// U+180E, which is not white space for the rest of the compiler.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json_text_files/result.h"
+
+namespace kesto {
+
+// One match: the whole match is group 0; a group that took no part is none.
+class RegexMatch {
+ public:
+  RegexMatch(std::string_view subject, const std::size_t* offsets, std::size_t group_count)
+      : subject_(subject), offsets_(offsets), group_count_(group_count) {}
+  std::optional<std::string_view> group(std::size_t index) const;
+  std::string_view text(std::size_t index) const { return group(index).value_or(std::string_view()); }
+  std::size_t start(std::size_t index = 0) const { return offsets_[2 * index]; }
+  std::size_t end(std::size_t index = 0) const { return offsets_[2 * index + 1]; }
+
+ private:
+  std::string_view subject_;
+  const std::size_t* offsets_;
+  std::size_t group_count_;
+};
+
+class MsfPattern {
+ public:
+  // The engine's error text on failure.
+  static jtf::Result<MsfPattern, std::string> compile(std::string_view pattern);
+
+  // Calls `visit(const RegexMatch&)` for each match, left to right, without
+  // overlap. A subject that is not valid UTF-8 has no matches.
+  template <class F>
+  void for_each_match(std::string_view subject, F&& visit) const {
+    Scan scan(*this, subject);
+    while (const RegexMatch* match = scan.next()) visit(*match);
+  }
+  bool matches_anywhere(std::string_view subject) const;
+
+  // Match by match, for callers that stop early.
+  class Scan {
+   public:
+    Scan(const MsfPattern& pattern, std::string_view subject);
+    ~Scan();
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+    const RegexMatch* next();
+
+   private:
+    const MsfPattern& pattern_;
+    std::string_view subject_;
+    void* match_data_ = nullptr;
+    std::size_t offset_ = 0;
+    bool done_ = false;
+    std::optional<RegexMatch> current_;
+  };
+
+ private:
+  struct Code;
+  std::shared_ptr<const Code> code_;
+};
+
+// "\s" replaced by the explicit White_Space set, inside and outside classes.
+std::string with_white_space_class(std::string_view pattern);
+
+}  // namespace kesto
