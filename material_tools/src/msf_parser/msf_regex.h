@@ -68,7 +68,4 @@ class MsfPattern {
   std::shared_ptr<const Code> code_;
 };
 
-// "\s" replaced by the explicit White_Space set, inside and outside classes.
-std::string with_white_space_class(std::string_view pattern);
-
 }  // namespace kesto

@@ -1,19 +1,12 @@
 #include "node_catalog/node_patterns.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <fmt/format.h>
+
+#include "common/unicode_pattern.h"
 
 namespace kesto {
 
 namespace {
-
-// Unicode White_Space: U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680,
-// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 (as
-// jtf::is_unicode_whitespace).
-constexpr std::string_view kWhiteSpaceRanges =
-    R"(\x{09}-\x{0D}\x{20}\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})";
 
 // Both end at the last character before the first ")" that is no blank, or
 // take one character when there is none.
@@ -36,49 +29,11 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-struct CodeDeleter {
-  void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-};
 struct MatchDataDeleter {
   void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
 };
 
 }  // namespace
-
-std::string with_unicode_white_space(std::string_view pattern) {
-  std::string out;
-  out.reserve(pattern.size() + 4 * kWhiteSpaceRanges.size());
-  bool in_class = false;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    const char c = pattern[i];
-    if (c == '\\' && i + 1 < pattern.size()) {
-      if (pattern[i + 1] == 's') {
-        if (in_class) {
-          out.append(kWhiteSpaceRanges);
-        } else {
-          out.push_back('[');
-          out.append(kWhiteSpaceRanges);
-          out.push_back(']');
-        }
-      } else {
-        out.append(pattern.substr(i, 2));
-      }
-      ++i;
-      continue;
-    }
-    if (!in_class && c == '[') {
-      in_class = true;
-      out.push_back(c);
-      // A "]" right after "[" or "[^" is a member, not the end of the class.
-      if (i + 1 < pattern.size() && pattern[i + 1] == '^') out.push_back(pattern[++i]);
-      if (i + 1 < pattern.size() && pattern[i + 1] == ']') out.push_back(pattern[++i]);
-      continue;
-    }
-    if (in_class && c == ']') in_class = false;
-    out.push_back(c);
-  }
-  return out;
-}
 
 std::string engine_pattern(std::string_view pattern) {
   std::string greedy(pattern);
@@ -118,7 +73,7 @@ std::string leading_literal(std::string_view pattern) {
 }
 
 struct SourcePattern::Compiled {
-  std::unique_ptr<pcre2_code, CodeDeleter> code;
+  Pcre2Code code;
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> match_data;
   // Every match starts with it, so the search jumps from one occurrence to the
   // next and the engine only tries there, anchored.
@@ -133,22 +88,11 @@ SourcePattern::~SourcePattern() = default;
 jtf::Result<SourcePattern, std::string> SourcePattern::compile(std::string_view pattern) {
   auto compiled = std::make_unique<Compiled>();
   compiled->literal = leading_literal(pattern);
-  const std::string rewritten = engine_pattern(pattern);
-  std::uint32_t options = PCRE2_UTF | PCRE2_UCP;
+  std::uint32_t options = 0;
   if (!compiled->literal.empty()) options |= PCRE2_ANCHORED;
-  int error_code = 0;
-  PCRE2_SIZE error_offset = 0;
-  compiled->code.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(rewritten.data()), rewritten.size(), options,
-                                     &error_code, &error_offset, nullptr));
-  if (!compiled->code) {
-    PCRE2_UCHAR buffer[256];
-    const int length = pcre2_get_error_message(error_code, buffer, sizeof buffer);
-    const std::string message = length < 0 ? fmt::format("error {}", error_code)
-                                           : std::string(reinterpret_cast<const char*>(buffer), length);
-    return jtf::make_unexpected(fmt::format("{} at offset {}", message, error_offset));
-  }
-  // Without JIT support the interpreter runs the same pattern, only slower.
-  (void)pcre2_jit_compile(compiled->code.get(), PCRE2_JIT_COMPLETE);
+  auto code = compile_unicode_pattern(engine_pattern(pattern), options);
+  if (!code) return jtf::make_unexpected(std::move(code).error());
+  compiled->code = std::move(*code);
   compiled->match_data.reset(pcre2_match_data_create_from_pattern(compiled->code.get(), nullptr));
   if (!compiled->match_data) return jtf::make_unexpected(std::string("out of memory"));
   return SourcePattern(std::move(compiled));

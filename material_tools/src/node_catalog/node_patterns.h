@@ -18,11 +18,8 @@ inline constexpr std::string_view register_expression_pattern =
 inline constexpr std::string_view declare_expression_pattern =
     R"(DECLARE_EXPRESSION\(\s*([A-Za-z0-9_]+)\s*,\s*([^\)]+?)\s*\))";
 
-// The pattern with every `\s` spelt out as the Unicode White_Space set. The
-// engine's own `\s` also takes U+180E, which is no longer white space.
-std::string with_unicode_white_space(std::string_view pattern);
-
-// The pattern as the engine runs it: `\s` spelt out as above, and the lazy
+// The pattern as the engine runs it: `\s` spelt out as the Unicode White_Space
+// set (see common/unicode_pattern.h), and the lazy
 // run up to a closing parenthesis, `([^\)]+?)\s*\)`, in a greedy form that
 // captures the same text. A backtracking engine retries the lazy form's
 // `\s*\)` from every character of a run of blanks, which is quadratic in the

@@ -31,13 +31,6 @@ TEST(MsfPattern, WhiteSpaceEscapeIsExactlyUnicodeWhiteSpace) {
   EXPECT_TRUE(mismatches.empty()) << "first mismatch U+" << std::hex << static_cast<unsigned>(mismatches.front());
 }
 
-TEST(MsfPattern, RewritesOnlyRealWhiteSpaceEscapes) {
-  EXPECT_EQ(with_white_space_class(R"(a\\s[\]\s])"),
-            R"(a\\s[\]\t-\r\x{20}\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}])");
-  EXPECT_EQ(with_white_space_class(R"([]\s]\S)"),
-            R"([]\t-\r\x{20}\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000}]\S)");
-}
-
 TEST(MsfPattern, MatchesLeftToRightWithUnicodeWordBoundaries) {
   const auto pattern = MsfPattern::compile(R"(\bSYS_[A-Za-z_]+\b)");
   ASSERT_TRUE(pattern);

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/unicode_pattern.h"
 #include "json_text_files/text.h"
 
 namespace kesto {
