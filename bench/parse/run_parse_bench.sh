@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Times `kesto-material-cli invoke material_parse_template` on a large template
-# side by side with python3's json.load of the same file (best of 3 runs each)
-# and prints both figures and their ratio. Builds nothing: pass the path of a
-# built kesto-material-cli.
+# `kesto-material-cli invoke material_parse_template` on a large template side
+# by side with python3's json.load of the same file: wall time and peak
+# resident memory of each, the runs of the two taking turns, and the ratios
+# (time against python, memory against the file size). Builds nothing: pass
+# the path of a built kesto-material-cli.
 #
-# usage: run_parse_bench.sh [CLI_PATH] [TEMPLATE_PATH]
+# usage: run_parse_bench.sh [CLI_PATH] [TEMPLATE_PATH] [RUNS]
 #   CLI_PATH       default build/material_tools/src/bin/kesto-material-cli/kesto-material-cli
 #   TEMPLATE_PATH  default build/bench/parse/large_template.mtp; written by
 #                  gen_large_template.py (next to this script) when missing
+#   RUNS           runs of each command, default 7; the median time is shown
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
 cli="${1:-$repo/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli}"
 template="${2:-$repo/build/bench/parse/large_template.mtp}"
-runs=3
+runs="${3:-7}"
 
 if [[ ! -x "$cli" ]]; then
   echo "kesto-material-cli not found or not executable: $cli" >&2
@@ -26,35 +28,44 @@ if [[ ! -f "$template" ]]; then
   python3 "$here/gen_large_template.py" "$template"
 fi
 
-# The file name goes into the JSON arguments as a JSON string.
-args_json="$(python3 -c 'import json,sys; print(json.dumps({"template_path": sys.argv[1]}))' "$template")"
+python3 - "$cli" "$template" "$runs" <<'PY'
+import json, os, statistics, subprocess, sys, time
 
-# Best wall-clock time in seconds of `runs` runs of the given command.
-best_of() {
-  local best="" t
-  for ((i = 0; i < runs; i++)); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" > /dev/null
-    end=$(date +%s.%N)
-    t=$(echo "$end - $start" | bc -l)
-    if [[ -z "$best" ]] || (( $(echo "$t < $best" | bc -l) )); then best=$t; fi
-  done
-  printf '%.3f' "$best"
+cli, template, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+args_json = json.dumps({"template_path": template})
+commands = {
+    "kesto-material-cli": [cli, "invoke", "material_parse_template", "--args-json", args_json, "--compact"],
+    "python3 json.load": [sys.executable, "-c",
+                          "import json,sys; json.load(open(sys.argv[1], encoding='utf-8'))", template],
 }
 
-# A failing tool must not pass for a fast one.
-if ! "$cli" invoke material_parse_template --args-json "$args_json" --compact > /dev/null; then
-  echo "kesto-material-cli failed on $template" >&2
-  exit 1
-fi
+def run(argv):
+    """Wall time in seconds and peak resident memory in bytes of one run."""
+    start = time.perf_counter()
+    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    elapsed = time.perf_counter() - start
+    if status != 0:
+        sys.exit(f"failed: {argv[0]} (status {status})")  # a failing tool must not pass for a fast one
+    return elapsed, usage.ru_maxrss * 1024
 
-size_mb=$(echo "$(stat -c %s "$template") / 1048576" | bc -l)
-cli_s=$(best_of "$cli" invoke material_parse_template --args-json "$args_json" --compact)
-py_s=$(best_of python3 -c 'import json,sys; json.load(open(sys.argv[1], encoding="utf-8"))' "$template")
-ratio=$(echo "$cli_s / $py_s" | bc -l)
+run(commands["kesto-material-cli"])  # warms the file cache for both
+times = {name: [] for name in commands}
+peaks = {name: [] for name in commands}
+for _ in range(runs):
+    for name, argv in commands.items():
+        elapsed, peak = run(argv)
+        times[name].append(elapsed)
+        peaks[name].append(peak)
 
-printf 'template:                      %s (%.1f MB)\n' "$template" "$size_mb"
-printf 'kesto-material-cli parse:      %s s (best of %d)\n' "$cli_s" "$runs"
-printf 'python3 json.load:             %s s (best of %d)\n' "$py_s" "$runs"
-printf 'ratio cli / python:            %.2f (below 1.00 is faster than python)\n' "$ratio"
+size = os.path.getsize(template)
+mib = 1024 * 1024
+print(f"template: {template} ({size / mib:.1f} MiB), {runs} runs each, taking turns")
+print(f"{'':<20} {'median time':>12} {'peak RSS':>12} {'RSS / file size':>16}")
+for name in commands:
+    peak = max(peaks[name])
+    print(f"{name:<20} {statistics.median(times[name]):>10.3f} s {peak / mib:>8.1f} MiB {peak / size:>16.2f}")
+ratio = statistics.median(times["kesto-material-cli"]) / statistics.median(times["python3 json.load"])
+print(f"time ratio cli / python: {ratio:.2f} (target at most 0.40)")
+print(f"peak RSS / file size:    {max(peaks['kesto-material-cli']) / size:.2f} (target at most 3.50)")
+PY

@@ -163,7 +163,7 @@ namespace {
 
 Result<std::string, std::string> utf8_only(Result<std::string, std::string> content) {
   if (!content) return content;
-  if (!is_valid_utf8(*content)) return make_unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!is_valid_utf8(*content)) return make_unexpected(std::string(kInvalidUtf8Text));
   return content;
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "json_text_files/json.h"
@@ -118,8 +119,23 @@ bool Scanner::parse_value(Json& out) {
     }
     case '"': {
       eat_char();
-      out = Json::value_t::string;
-      return parse_string(out.get_ref<std::string&>());
+      // Values are built from a finished text so that they are allocated at
+      // their length, not at the capacity growth would reach. Most strings
+      // hold no escape and are taken straight from the input.
+      const std::size_t start = index_;
+      const std::size_t end = skip_plain_string_bytes(data_, size_, start);
+      if (end < size_ && data_[end] == '"') {
+        const std::string_view text(data_ + start, end - start);
+        if (text_known_valid_ || is_valid_utf8(text)) {
+          index_ = end + 1;
+          out = std::string(text);
+          return true;
+        }
+      }
+      string_scratch_.clear();
+      if (!parse_string(string_scratch_)) return false;
+      out = string_scratch_;
+      return true;
     }
     case '[':
       return parse_array(out);
@@ -133,8 +149,10 @@ bool Scanner::parse_value(Json& out) {
 bool Scanner::parse_array(Json& out) {
   if (!enter()) return false;
   eat_char();
-  out = Json::value_t::array;
-  auto& items = out.get_ref<Json::array_t&>();
+  // Items gather on one stack shared by all levels, so that each array is
+  // allocated once, at its size, instead of growing (and leaving behind the
+  // blocks it grew out of).
+  const std::size_t first_item = pending_items_.size();
   bool first = true;
   for (;;) {
     char c;
@@ -147,11 +165,17 @@ bool Scanner::parse_array(Json& out) {
       if (c == ']') return fail_at_peek(msg::kTrailingComma);
     }
     first = false;
-    items.emplace_back();
-    if (!parse_value(items.back())) return false;
+    release_passed_text();
+    // Parsed aside: nested arrays push onto the stack while this item is built.
+    Json item;
+    if (!parse_value(item)) return false;
+    pending_items_.push_back(std::move(item));
   }
   leave();
   eat_char();
+  const auto items = pending_items_.begin() + static_cast<std::ptrdiff_t>(first_item);
+  out = Json::array_t(std::make_move_iterator(items), std::make_move_iterator(pending_items_.end()));
+  pending_items_.erase(items, pending_items_.end());
   return true;
 }
 
@@ -172,6 +196,7 @@ bool Scanner::parse_object(Json& out) {
       if (!peek_after_whitespace(c)) return fail_at_peek(msg::kEofValue);
     }
     first = false;
+    release_passed_text();
     if (c != '"') return fail_at_peek(c == '}' ? msg::kTrailingComma : msg::kKeyMustBeString);
     eat_char();
     key.clear();
@@ -208,7 +233,9 @@ bool Scanner::parse_string(std::string& out) {
     if (b == '"') {
       out.append(data_ + start, index_ - start);
       ++index_;
-      if (!is_valid_utf8(std::string_view(out).substr(out_start))) return fail_here(msg::kInvalidCodePoint);
+      if (!text_known_valid_ && !is_valid_utf8(std::string_view(out).substr(out_start))) {
+        return fail_here(msg::kInvalidCodePoint);
+      }
       return true;
     }
     if (b == '\\') {
@@ -415,15 +442,21 @@ std::string ParseError::display() const {
   return message + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+namespace internal {
+
+bool parse_whole_value(Scanner& scanner, Json& out) {
+  if (!scanner.parse_value(out)) return false;
+  char c;
+  if (scanner.peek_after_whitespace(c)) return scanner.fail_at_peek(msg::kTrailingCharacters);
+  return true;
+}
+
+}  // namespace internal
+
 Result<Json, ParseError> parse_json(std::string_view text) {
   internal::Scanner scanner(text, 0, kMaxNestingDepth);
   Json value;
-  bool ok = scanner.parse_value(value);
-  if (ok) {
-    char c;
-    if (scanner.peek_after_whitespace(c)) ok = scanner.fail_at_peek(internal::msg::kTrailingCharacters);
-  }
-  if (!ok) {
+  if (!internal::parse_whole_value(scanner, value)) {
     const auto [line, column] = internal::position_of_index(text, scanner.error_index());
     return make_unexpected(ParseError{scanner.error_message(), line, column});
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "json_text_files/json.h"
 
@@ -52,6 +53,17 @@ struct Number {
 // Line (from 1) and column (bytes from the line start) of the byte before `index`.
 std::pair<std::size_t, std::size_t> position_of_index(std::string_view text, std::size_t index);
 
+// Gives back the text a reader has moved past (see Scanner::hand_back_text_to).
+class TextReleaser {
+ public:
+  // Nothing before `index` is read again; returns the index at which to be
+  // called next.
+  virtual std::size_t release_before(std::size_t index) = 0;
+
+ protected:
+  ~TextReleaser() = default;
+};
+
 class Scanner {
  public:
   Scanner(std::string_view text, std::size_t index, std::size_t remaining_depth)
@@ -60,6 +72,17 @@ class Scanner {
   std::size_t index() const { return index_; }
   std::size_t remaining_depth() const { return remaining_depth_; }
   std::string_view text() const { return {data_, size_}; }
+
+  // For a text already checked as a whole: strings then need no check of their
+  // own, since cutting valid UTF-8 at ASCII quotes and backslashes leaves valid
+  // pieces and escapes only ever add valid sequences.
+  void assume_valid_utf8() { text_known_valid_ = true; }
+  // Between the values of arrays and objects (where no token is half read) the
+  // releaser is told once `index` has passed `first_at`, then where it asks.
+  void hand_back_text_to(TextReleaser& releaser, std::size_t first_at) {
+    releaser_ = &releaser;
+    release_at_ = first_at;
+  }
 
   // After a failed call: the message and the index whose position is reported.
   const char* error_message() const { return error_message_; }
@@ -117,6 +140,9 @@ class Scanner {
   bool finish_float(std::size_t start, Number& out);
 
   char peek_or_null() const { return index_ < size_ ? data_[index_] : '\0'; }
+  void release_passed_text() {
+    if (index_ >= release_at_) release_at_ = releaser_->release_before(index_);
+  }
 
   const char* data_;
   std::size_t size_;
@@ -124,6 +150,14 @@ class Scanner {
   std::size_t remaining_depth_;
   const char* error_message_ = nullptr;
   std::size_t error_index_ = 0;
+  std::vector<Json> pending_items_;  // items of the arrays being read, innermost last
+  std::string string_scratch_;       // the string value being read
+  bool text_known_valid_ = false;
+  TextReleaser* releaser_ = nullptr;
+  std::size_t release_at_ = static_cast<std::size_t>(-1);
 };
+
+// One value and nothing but white space after it, as parse_json reads a text.
+bool parse_whole_value(Scanner& scanner, Json& out);
 
 }  // namespace jtf::internal

@@ -16,6 +16,9 @@ namespace jtf {
 inline constexpr std::string_view kNulInPathText = "file name contained an unexpected NUL byte";
 inline bool path_has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
 
+// The error of reading a file whose bytes are not UTF-8.
+inline constexpr std::string_view kInvalidUtf8Text = "stream did not contain valid UTF-8";
+
 // The system's text for an errno value followed by " (os error N)",
 // e.g. "No such file or directory (os error 2)".
 std::string system_error_text(int error_number);
@@ -28,8 +31,7 @@ bool metadata_readable(const std::string& path);
 // text ("Is a directory (os error 21)" for a folder).
 Result<std::string, std::string> read_file_bytes(const std::filesystem::path& path);
 
-// Reads a whole file as UTF-8 text: as read_file_bytes, or
-// "stream did not contain valid UTF-8".
+// Reads a whole file as UTF-8 text: as read_file_bytes, or kInvalidUtf8Text.
 Result<std::string, std::string> read_utf8_file(const std::filesystem::path& path);
 
 // As read_file_bytes and read_utf8_file, for a file the caller has opened

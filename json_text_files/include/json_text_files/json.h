@@ -6,6 +6,7 @@
 // messages read "<problem> at line L column C".
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,42 @@ struct ParseError {
 // everything with a fraction or exponent number_float (never through a double
 // for integers). A key repeated within one object keeps its last value.
 Result<Json, ParseError> parse_json(std::string_view text);
+
+struct JsonFileError {
+  enum class Kind { Read, Parse };
+  Kind kind = Kind::Read;
+  std::string read_error;  // Read: as the error of read_utf8_file
+  ParseError parse_error;  // Parse: as the error of parse_json
+};
+
+// The file at `path` read as by read_utf8_file and parsed as by parse_json,
+// with their errors. Its UTF-8 is checked once, before parsing, and the text
+// is given back to the system as the reader moves past it, so that a large
+// file and its document are never both whole in memory.
+Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path);
+
+// Where the nodes of the documents read_json_file builds come from. A program
+// may carve them from storage of its own: `enter` is called on the reading
+// thread right before a document is built and `leave` right after; `discard`
+// is told of a retired document (see below) whose storage it may take back.
+// Unset, the nodes come from the usual allocator. Set it before reading on
+// other threads.
+struct DocumentStorage {
+  void (*enter)() = nullptr;
+  void (*leave)() = nullptr;
+  void (*discard)(const Json& document) = nullptr;
+};
+void set_document_storage(DocumentStorage storage);
+
+// Freeing a large document node by node takes about as long as reading it. A
+// program that ends right after its one request calls
+// keep_retired_documents_until_exit() once; retire_document then never
+// destroys what it is given (it stays reachable until the process ends) and
+// hands it to the document storage's `discard`. Otherwise it frees it at once.
+// Either way nothing of the document may be used afterwards, not even a part
+// moved out of it.
+void keep_retired_documents_until_exit();
+void retire_document(Json&& document);
 
 // Two-space indented output, no trailing line feed.
 std::string write_pretty(const Json& value);

@@ -111,7 +111,10 @@ std::int64_t integer_setting(const jtf::Json* shader, const jtf::Json* global_se
 ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args) {
   auto loaded = load_template_input(args.template_path, args.template_content, args.template_label);
   if (!loaded) return tool_error(std::move(loaded).error());
-  return parse_loaded_template(*loaded, args);
+  auto parsed = parse_loaded_template(*loaded, args);
+  // Done with the document (the summary holds copies); a large one is slow to free.
+  jtf::retire_document(std::move(loaded->root));
+  return parsed;
 }
 
 ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& loaded, const ParseTemplateArgs& args) {

@@ -19,18 +19,26 @@ std::string stem_or_default(std::string_view path) {
   return std::string(stem ? *stem : kDefaultTemplateName);
 }
 
+ToolError template_parse_error(const jtf::ParseError& error) {
+  return ToolError::invalid_input("parse .mtp json: " + error.display());
+}
+
 }  // namespace
 
 ToolResult<jtf::Json> parse_template_json(std::string_view text) {
   auto parsed = jtf::parse_json(text);
-  if (!parsed) return tool_error(ToolError::invalid_input("parse .mtp json: " + parsed.error().display()));
+  if (!parsed) return tool_error(template_parse_error(parsed.error()));
   return std::move(*parsed);
 }
 
 ToolResult<jtf::Json> read_template_file(const std::string& path) {
-  auto text = jtf::read_utf8_file(std::filesystem::path(path));
-  if (!text) return tool_error(ToolError::io(fmt::format("read template '{}': {}", path, text.error())));
-  return parse_template_json(*text);
+  auto root = jtf::read_json_file(std::filesystem::path(path));
+  if (root) return std::move(*root);
+  const jtf::JsonFileError& error = root.error();
+  if (error.kind == jtf::JsonFileError::Kind::Read) {
+    return tool_error(ToolError::io(fmt::format("read template '{}': {}", path, error.read_error)));
+  }
+  return tool_error(template_parse_error(error.parse_error));
 }
 
 ToolResult<LoadedTemplate> load_template_input(std::string_view template_path,

@@ -4,9 +4,15 @@
 #include <iostream>
 
 #include "bin/kesto-material-cli/cli.h"
+#include "bin/kesto-material-cli/document_nodes.h"
+#include "json_text_files/json.h"
 
 int main(int argc, char** argv) {
   std::ios_base::sync_with_stdio(false);
+  // The process ends right after its one request: freeing a large template
+  // node by node would only delay that.
+  jtf::keep_retired_documents_until_exit();
+  kesto::carve_document_nodes();
   kesto::CliIo io{std::cout, std::cerr, [] { return kesto::read_stdin_text(STDIN_FILENO); }};
   try {
     return kesto::cli_main(argc, argv, io);

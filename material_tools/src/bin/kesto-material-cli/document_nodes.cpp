@@ -1,0 +1,196 @@
+// The program's operator new and delete.
+//
+// A large template's document is millions of small nodes (map entries,
+// strings, arrays) that all live until the tool is done with the document.
+// While jtf builds a document, small blocks are therefore carved one after the
+// other from chunks of one reserved address range and never freed one by one:
+// a general allocator spent about a third of a large parse finding room for
+// them and used about a quarter more memory than they take. A retired
+// document's chunks go back to the system at once (jtf::retire_document), so
+// that the tool's result does not add to the document's memory. Every other
+// block, and every block outside document building, goes to malloc.
+
+#include "bin/kesto-material-cli/document_nodes.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "json_text_files/json.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+
+// Under AddressSanitizer every block comes from its allocator, which checks them.
+void kesto::carve_document_nodes() {}
+
+#else
+
+namespace {
+
+// Addresses only: pages are taken from the system as blocks are carved from them.
+constexpr std::size_t kRangeSize = std::size_t{1} << 36;
+// One huge page: the system maps a chunk at once instead of 512 small pages.
+constexpr std::size_t kChunkSize = std::size_t{1} << 21;
+// Larger blocks (long arrays, long texts) are few and come from malloc.
+constexpr std::size_t kLargestCarved = std::size_t{1} << 12;
+constexpr std::size_t kAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+std::atomic<char*> range_begin{nullptr};
+std::atomic<std::size_t> range_used{0};
+
+thread_local bool carving = false;
+thread_local char* chunk_next = nullptr;
+thread_local char* chunk_end = nullptr;
+
+// The chunks of one document, as offsets into the range. They follow each
+// other unless another thread took a chunk in between, in which case the
+// document's storage stays when it is retired.
+struct CarvedDocument {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool contiguous = true;
+};
+thread_local CarvedDocument building;
+thread_local bool building_has_chunk = false;
+
+std::mutex carved_documents_mutex;
+std::vector<CarvedDocument> carved_documents;
+
+bool carved(const void* block) {
+  const char* begin = range_begin.load(std::memory_order_relaxed);
+  const auto* address = static_cast<const char*>(block);
+  return begin != nullptr && address >= begin && address < begin + kRangeSize;
+}
+
+void* carve(std::size_t size) {
+  size = size == 0 ? kAlignment : (size + kAlignment - 1) & ~(kAlignment - 1);
+  if (static_cast<std::size_t>(chunk_end - chunk_next) < size) {
+    const std::size_t offset = range_used.fetch_add(kChunkSize, std::memory_order_relaxed);
+    if (offset > kRangeSize - kChunkSize) return nullptr;
+    if (!building_has_chunk) {
+      building = CarvedDocument{offset, offset, true};
+      building_has_chunk = true;
+    } else if (offset != building.end) {
+      building.contiguous = false;
+    }
+    building.end = offset + kChunkSize;
+    chunk_next = range_begin.load(std::memory_order_relaxed) + offset;
+    chunk_end = chunk_next + kChunkSize;
+    // All of a chunk is used soon: taking its pages in one call spares a fault
+    // per page (where the system cannot, the faults still come one by one).
+    ::madvise(chunk_next, kChunkSize, MADV_POPULATE_WRITE);
+  }
+  void* block = chunk_next;
+  chunk_next += size;
+  return block;
+}
+
+void* allocate(std::size_t size) {
+  if (carving && size <= kLargestCarved) {
+    if (void* block = carve(size)) return block;
+  }
+  // The standard operator new's contract: ask the new-handler until it gives up.
+  for (;;) {
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* allocate_nothrow(std::size_t size) noexcept {
+  try {
+    return allocate(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void release(void* block) noexcept {
+  if (!carved(block)) std::free(block);
+}
+
+void enter_document() {
+  static std::once_flag reserved;
+  std::call_once(reserved, [] {
+    // One chunk more, so that chunks can start on huge-page boundaries.
+    void* range = ::mmap(nullptr, kRangeSize + kChunkSize, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // Without the range, documents simply come from malloc.
+    if (range != MAP_FAILED) {
+      const auto address = reinterpret_cast<std::uintptr_t>(range);
+      char* begin = static_cast<char*>(range) + ((kChunkSize - address % kChunkSize) % kChunkSize);
+      // Where the system offers huge pages only on request, this is the request.
+      ::madvise(begin, kRangeSize, MADV_HUGEPAGE);
+      range_begin.store(begin, std::memory_order_relaxed);
+    }
+  });
+  carving = range_begin.load(std::memory_order_relaxed) != nullptr;
+  // Each document starts a chunk of its own, so that no other block shares its pages.
+  chunk_next = chunk_end = nullptr;
+  building_has_chunk = false;
+}
+
+void leave_document() {
+  carving = false;
+  if (!building_has_chunk) return;
+  const std::lock_guard lock(carved_documents_mutex);
+  carved_documents.push_back(building);
+}
+
+// The address of the storage a document's root points to, if any.
+const void* root_storage(const jtf::Json& document) {
+  switch (document.type()) {
+    case jtf::Json::value_t::object:
+      return &document.get_ref<const jtf::Json::object_t&>();
+    case jtf::Json::value_t::array:
+      return &document.get_ref<const jtf::Json::array_t&>();
+    case jtf::Json::value_t::string:
+      return &document.get_ref<const jtf::Json::string_t&>();
+    default:
+      return nullptr;
+  }
+}
+
+void discard_document(const jtf::Json& document) {
+  const void* root = root_storage(document);
+  if (root == nullptr || !carved(root)) return;
+  const auto offset = static_cast<std::size_t>(static_cast<const char*>(root) - range_begin.load());
+  const std::lock_guard lock(carved_documents_mutex);
+  for (auto it = carved_documents.begin(); it != carved_documents.end(); ++it) {
+    if (offset < it->begin || offset >= it->end) continue;
+    // Its pages read as zeros from now on; nothing reads them again.
+    if (it->contiguous) ::madvise(range_begin.load() + it->begin, it->end - it->begin, MADV_DONTNEED);
+    carved_documents.erase(it);
+    return;
+  }
+}
+
+}  // namespace
+
+namespace kesto {
+
+void carve_document_nodes() {
+  jtf::set_document_storage({&enter_document, &leave_document, &discard_document});
+}
+
+}  // namespace kesto
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate_nothrow(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate_nothrow(size); }
+void operator delete(void* block) noexcept { release(block); }
+void operator delete[](void* block) noexcept { release(block); }
+void operator delete(void* block, std::size_t) noexcept { release(block); }
+void operator delete[](void* block, std::size_t) noexcept { release(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
+
+#endif
