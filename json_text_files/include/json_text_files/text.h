@@ -36,6 +36,11 @@ std::string_view trim_unicode_whitespace(std::string_view text);
 std::string_view trim_unicode_whitespace_end(std::string_view text);
 inline bool is_blank(std::string_view text) { return trim_unicode_whitespace(text).empty(); }
 
+// ASCII letters folded to lower case; every other byte unchanged.
+std::string ascii_lower(std::string_view text);
+// Equal once ASCII letters are folded (no other case folding).
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // A text made safe as one file-name component: "/", "\", control characters
 // (C0, DEL, C1), bytes that are not valid UTF-8 and the ASCII characters of
 // `also_unsafe` become "_".

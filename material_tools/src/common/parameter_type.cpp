@@ -34,14 +34,6 @@ constexpr auto kTypeAliases = std::to_array<TypeAlias>({
 
 constexpr std::string_view kRangePrefix = "Range(";
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string normalize_parameter_type(std::string_view type_text) {
@@ -51,7 +43,7 @@ std::string normalize_parameter_type(std::string_view type_text) {
   if (trimmed.size() >= kRangePrefix.size() + 1 && trimmed.starts_with(kRangePrefix) && trimmed.ends_with(')')) {
     return "float";
   }
-  const std::string folded = ascii_lower(trimmed);
+  const std::string folded = jtf::ascii_lower(trimmed);
   for (const auto& entry : kTypeAliases) {
     if (entry.alias == folded) return std::string(entry.canonical);
   }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "template/json_key_path.h"
+
 namespace jtf {
 
 using kesto::AstNameEntry;
@@ -59,22 +61,11 @@ const std::vector<FieldDesc<AstRoot>>& RecordDecl<AstRoot>::fields() {
 
 namespace kesto {
 
-namespace {
-
-// The member `key` when it is an object, else null.
-const jtf::Json* object_member(const jtf::Json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_object()) return nullptr;
-  return &*it;
-}
-
-}  // namespace
-
 ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root) {
   if (!template_root.is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
-  const jtf::Json* shader = object_member(template_root, "Shader");
+  const jtf::Json* shader = json_object_member(&template_root, "Shader");
   if (shader == nullptr) return tool_error(ToolError::invalid_input(".mtp Shader payload is missing"));
-  const jtf::Json* surface = object_member(*shader, "MaterialSurface");
+  const jtf::Json* surface = json_object_member(shader, "MaterialSurface");
   if (surface == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface payload is missing"));
   }

@@ -33,13 +33,9 @@ std::string default_hlsl_output_dir(std::string_view source_path) {
 }
 
 std::string pass_file_name_part(std::string_view render_pass) {
-  std::string lowered(render_pass);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
   // Separators would leave the output folder; NUL and control characters
   // would cut or garble the file name.
-  return jtf::file_name_safe(lowered, "");
+  return jtf::file_name_safe(jtf::ascii_lower(render_pass), "");
 }
 
 ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,

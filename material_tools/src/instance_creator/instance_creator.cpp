@@ -1,7 +1,5 @@
 #include "instance_creator/instance_creator.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
@@ -20,20 +18,6 @@ namespace {
 constexpr std::int64_t kDefaultRenderQueue = 1000;
 constexpr std::int64_t kDefaultSortKey = 100;
 
-// The member when it is an object; else null.
-const jtf::Json* object_member(const jtf::Json* value, std::string_view key) {
-  const jtf::Json* member = json_member(value, key);
-  return member != nullptr && member->is_object() ? member : nullptr;
-}
-
-// Anything the file system can describe (links followed), a folder included.
-bool metadata_readable(const std::string& path) {
-  if (jtf::path_has_nul(path)) return false;
-  std::error_code error;
-  const auto status = std::filesystem::status(std::filesystem::path(path), error);
-  return !error && status.type() != std::filesystem::file_type::not_found;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> resolve_render_queue(std::optional<std::int64_t> shader_value, const jtf::Json& root) {
@@ -47,7 +31,7 @@ std::optional<std::int64_t> resolve_sort_key(std::optional<std::int64_t> shader_
 }
 
 std::optional<bool> lookup_enable_bloom(const jtf::Json& root) {
-  const jtf::Json* value = json_member(object_member(object_member(&root, "Globalsetting"), "EnableBloom"), "Value");
+  const jtf::Json* value = json_member(json_object_member(json_object_member(&root, "Globalsetting"), "EnableBloom"), "Value");
   if (value == nullptr || !value->is_boolean()) return std::nullopt;
   return value->get<bool>();
 }
@@ -83,11 +67,11 @@ ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args)
   const std::string instance_path(jtf::trim_unicode_whitespace(args.instance_path));
   if (instance_path.empty()) return tool_error(ToolError::invalid_input("missing required field: instance_path"));
 
-  if (!metadata_readable(template_path)) {
+  if (!jtf::metadata_readable(template_path)) {
     return tool_error(ToolError::not_found("template not found: " + template_path));
   }
   // Refused before the template is even read, whatever stands there.
-  if (!args.overwrite && metadata_readable(instance_path)) {
+  if (!args.overwrite && jtf::metadata_readable(instance_path)) {
     return tool_error(ToolError::invalid_input(
         fmt::format("instance already exists: {}; set overwrite=true to replace it", instance_path)));
   }
@@ -95,9 +79,9 @@ ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args)
   auto root = read_template_file(template_path);
   if (!root) return tool_error(std::move(root).error());
   if (!root->is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
-  const jtf::Json* shader = object_member(&*root, "Shader");
+  const jtf::Json* shader = json_object_member(&*root, "Shader");
   if (shader == nullptr) return tool_error(ToolError::invalid_input(".mtp Shader payload is missing"));
-  const jtf::Json* surface = object_member(shader, "MaterialSurface");
+  const jtf::Json* surface = json_object_member(shader, "MaterialSurface");
   if (surface == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface payload is missing"));
   }
@@ -119,7 +103,7 @@ ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args)
          fmt::format("Parameter override {} did not match any exported template parameter and was ignored.", key)});
   }
 
-  const jtf::Json* render_state = object_member(surface, "RenderState");
+  const jtf::Json* render_state = json_object_member(surface, "RenderState");
   if (render_state == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface.RenderState payload is missing"));
   }

@@ -21,16 +21,6 @@ std::string_view trim(std::string_view text) { return jtf::trim_unicode_whitespa
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ascii_case_insensitive(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (ascii_lower(text[i]) != lower[i]) return false;
-  }
-  return true;
-}
-
 bool quoted(std::string_view text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"'; }
 
 // Decimal literal: sign, digits with an optional point and fraction (or a point
@@ -159,8 +149,8 @@ jtf::Json parse_default_literal(std::string_view text) {
   while (text.size() >= 2 && text.substr(text.size() - 2) == "{}") text.remove_suffix(2);
   text = trim(text);
   if (quoted(text)) return jtf::Json(std::string(text.substr(1, text.size() - 2)));
-  if (equals_ascii_case_insensitive(text, "true")) return jtf::Json(true);
-  if (equals_ascii_case_insensitive(text, "false")) return jtf::Json(false);
+  if (jtf::equals_ignoring_ascii_case(text, "true")) return jtf::Json(true);
+  if (jtf::equals_ignoring_ascii_case(text, "false")) return jtf::Json(false);
   if (text.size() >= 2 && text.front() == '(' && text.back() == ')') {
     return jtf::Json(parse_value_list(text.substr(1, text.size() - 2)));
   }
@@ -220,7 +210,7 @@ ToolResult<std::vector<SurfaceParameterSpec>> parse_msf_properties_block(std::st
     spec.default_value = parse_default_literal(match.text(5));
     if (spec.type == "tex2d" && spec.default_value.is_string()) {
       const std::string_view value = trim(spec.default_value.get_ref<const std::string&>());
-      spec.default_value = value.empty() || equals_ascii_case_insensitive(value, "white")
+      spec.default_value = value.empty() || jtf::equals_ignoring_ascii_case(value, "white")
                                ? std::string(kDefaultTexturePath)
                                : std::string(value);
     }

@@ -31,14 +31,6 @@ void add(std::vector<SurfacePackageDiagnostic>& diagnostics, std::string_view se
   diagnostics.push_back({std::string(severity), std::string(code), std::move(message), std::nullopt, std::nullopt});
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string join_or_none(const std::vector<std::string>& names) {
   return names.empty() ? std::string("none") : fmt::format("{}", fmt::join(names, ", "));
 }
@@ -107,7 +99,7 @@ void lint_surface_document(const SurfaceDocument& document, std::vector<SurfaceP
   check_multi_value_tag(tags, "SupportedRenderPass", vocabulary.supported_render_passes, diagnostics);
 
   if (const std::string* bloom = find_tag(tags, "SupportBloom")) {
-    if (!contains(kBooleanLike, lower_ascii(jtf::trim_unicode_whitespace(*bloom)))) {
+    if (!contains(kBooleanLike, jtf::ascii_lower(jtf::trim_unicode_whitespace(*bloom)))) {
       add(diagnostics, "error", "surface.tag.invalid_boolean",
           fmt::format("Tag '{}' expects a boolean-like value, but got '{}'.", "SupportBloom", *bloom));
     }

@@ -77,14 +77,6 @@ std::optional<std::int64_t> read_tag_integer(const std::string* value) {
   return number;
 }
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 void sort_unique(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -221,7 +213,7 @@ ToolResult<MaterialSurfacePackage> build_surface_package(std::string_view source
   package.render_queue = read_tag_integer(find_tag(tags, "RenderQueue")).value_or(1000);
   package.sort_key = read_tag_integer(find_tag(tags, "SortKey")).value_or(100);
   if (const std::string* bloom = find_tag(tags, "SupportBloom")) {
-    const std::string value = lower_ascii(jtf::trim_unicode_whitespace(*bloom));
+    const std::string value = jtf::ascii_lower(jtf::trim_unicode_whitespace(*bloom));
     package.support_bloom = value == "1" || value == "on" || value == "yes" || value == "true";
   } else {
     const auto& passes = package.supported_render_pass;

@@ -1,6 +1,5 @@
 #include "node_catalog/list_editor_nodes.h"
 
-#include <sys/stat.h>
 
 #include <utility>
 
@@ -29,8 +28,7 @@ bool may_hold_registrations(std::string_view bytes) {
 
 ToolResult<ListEditorNodesResult> list_editor_nodes(const ListEditorNodesArgs& args) {
   const std::string& root = args.editor_source_dir;
-  struct stat info {};
-  if (jtf::path_has_nul(root) || ::stat(root.c_str(), &info) != 0) {
+  if (!jtf::metadata_readable(root)) {
     return tool_error(ToolError::not_found(fmt::format("editor source directory not found: {}", root)));
   }
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/unicode_pattern.h"
+#include "json_text_files/text.h"
 
 namespace kesto {
 
@@ -15,18 +16,6 @@ constexpr std::string_view kGreedyRunToParenthesis = R"(([^\)]*[^\s\)]|[^\)])\s*
 
 bool is_ascii_alphanumeric(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 struct MatchDataDeleter {
@@ -140,7 +129,8 @@ void scan_source_for_nodes(std::vector<EditorNode>& nodes, std::string_view text
     from = match_end;
     const std::string_view class_text = groups.size() > 1 ? groups[1] : std::string_view();
     std::string_view group_text = groups.size() > 2 ? groups[2] : std::string_view();
-    if (equals_ignoring_ascii_case(class_text, "className") || equals_ignoring_ascii_case(group_text, "groupName")) {
+    if (jtf::equals_ignoring_ascii_case(class_text, "className") ||
+        jtf::equals_ignoring_ascii_case(group_text, "groupName")) {
       continue;
     }
     if (form == NodeForm::Declaration) {

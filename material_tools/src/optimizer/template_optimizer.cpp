@@ -38,10 +38,6 @@ constexpr std::array<PassFamilyRow, 7> kPassFamilies = {{
     {"TransparentStickerPostPass", "Mask"},
 }};
 
-const jtf::Json* object_or_null(const jtf::Json* value) {
-  return value != nullptr && value->is_object() ? value : nullptr;
-}
-
 template <class Range>
 std::string join(const Range& texts, std::string_view separator) {
   std::string out;
@@ -83,8 +79,8 @@ TemplateView view_template(const jtf::Json& root) {
   view.connections = json_array_elements(json_member(&root, "connections"));
   view.template_parameters = json_array_elements(json_member(&root, "TemplateParameters"));
   view.group_infos = json_array_elements(json_member(&root, "GroupInfos"));
-  const jtf::Json* shader = object_or_null(json_member(&root, "Shader"));
-  const jtf::Json* material_surface = object_or_null(json_member(shader, "MaterialSurface"));
+  const jtf::Json* shader = json_object_member(&root, "Shader");
+  const jtf::Json* material_surface = json_object_member(shader, "MaterialSurface");
 
   const jtf::Json* main_node = find_main_node_ref(view.nodes);
   view.main_id = json_string_at(main_node, {"id"}).value_or(std::string());

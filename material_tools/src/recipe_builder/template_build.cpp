@@ -11,6 +11,7 @@
 #include "json_text_files/typed_record.h"
 #include "recipe_builder/recipe_document.h"
 #include "recipe_builder/seed_remap.h"
+#include "template/json_key_path.h"
 #include "template/template_loader.h"
 
 namespace kesto {
@@ -61,11 +62,6 @@ void write_recipe_keys(jtf::Json& document, const EffectStackRecipe& recipe) {
   surface["RenderState"] = render_state_object(recipe.render_state);
 }
 
-bool has_object(const jtf::Json& object, const char* key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_object();
-}
-
 BuildTemplateResult unbuilt_result(BuilderCapability capability, std::vector<ToolMessage> warnings,
                                    std::vector<ToolMessage> errors) {
   BuildTemplateResult result;
@@ -111,10 +107,11 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
   jtf::Json& document = *seed;
   if (!document.is_object()) return tool_error(ToolError::invalid_input("built template root is not an object"));
   // Checked before the remap, so that these come first; written after it.
-  if (!has_object(document, "Shader")) {
+  const jtf::Json* shader = json_object_member(&document, "Shader");
+  if (shader == nullptr) {
     return tool_error(ToolError::invalid_input("seed .mtp Shader payload is missing"));
   }
-  if (!has_object(document["Shader"], "MaterialSurface")) {
+  if (json_object_member(shader, "MaterialSurface") == nullptr) {
     return tool_error(ToolError::invalid_input("seed .mtp Shader.MaterialSurface payload is missing"));
   }
   if (auto remapped = remap_template_parameters(document, recipe.parameters); !remapped) {

@@ -23,6 +23,11 @@ const jtf::Json* json_member(const jtf::Json* value, std::string_view key) {
   return found == members.end() ? nullptr : &found->second;
 }
 
+const jtf::Json* json_object_member(const jtf::Json* value, std::string_view key) {
+  const jtf::Json* member = json_member(value, key);
+  return member != nullptr && member->is_object() ? member : nullptr;
+}
+
 const std::string* json_string_member(const jtf::Json* value, std::string_view key) {
   const jtf::Json* member = json_member(value, key);
   return member != nullptr && member->is_string() ? &member->get_ref<const std::string&>() : nullptr;

@@ -45,6 +45,8 @@ std::span<const jtf::Json> json_array_elements(const jtf::Json* value);
 
 // The member `key` of `value` when `value` is an object that has it; else null.
 const jtf::Json* json_member(const jtf::Json* value, std::string_view key);
+// The same member when it is an object; else null.
+const jtf::Json* json_object_member(const jtf::Json* value, std::string_view key);
 // The same member when it is a string; else null.
 const std::string* json_string_member(const jtf::Json* value, std::string_view key);
 

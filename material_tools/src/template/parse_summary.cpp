@@ -58,10 +58,6 @@ constexpr std::array<std::string_view, 3> kMaskPasses = {"TransparentStickerPreP
 // The one shading model that renders no bloom pass.
 constexpr std::string_view kNoBloomShadingModel = "OceanWater";
 
-const jtf::Json* object_or_null(const jtf::Json* value) {
-  return value != nullptr && value->is_object() ? value : nullptr;
-}
-
 std::optional<std::string> text_property(const jtf::Json* main_node, std::string_view name) {
   const jtf::Json* value = find_property_value(main_node, name);
   if (value == nullptr || !value->is_string()) return std::nullopt;
@@ -125,9 +121,9 @@ ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& load
   const auto connections = json_array_elements(json_member(&root, "connections"));
   const auto template_parameters = json_array_elements(json_member(&root, "TemplateParameters"));
   const auto group_infos = json_array_elements(json_member(&root, "GroupInfos"));
-  const jtf::Json* shader = object_or_null(json_member(&root, "Shader"));
-  const jtf::Json* material_surface = object_or_null(json_member(shader, "MaterialSurface"));
-  const jtf::Json* global_setting = object_or_null(json_member(&root, "Globalsetting"));
+  const jtf::Json* shader = json_object_member(&root, "Shader");
+  const jtf::Json* material_surface = json_object_member(shader, "MaterialSurface");
+  const jtf::Json* global_setting = json_object_member(&root, "Globalsetting");
 
   const jtf::Json* main_node = find_main_node_ref(nodes);
   const std::string main_id = json_string_at(main_node, {"id"}).value_or(std::string());
@@ -164,7 +160,7 @@ ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& load
 
   ShaderIrSummary& shader_ir = summary.shader_ir;
   if (args.include_shader_ir) {
-    if (const jtf::Json* render_state = object_or_null(json_member(material_surface, "RenderState"))) {
+    if (const jtf::Json* render_state = json_object_member(material_surface, "RenderState")) {
       for (const auto& key : kRenderStateKeys) {
         if (const jtf::Json* value = json_member(render_state, key.document_key)) {
           shader_ir.render_state[std::string(key.summary_key)] = *value;
