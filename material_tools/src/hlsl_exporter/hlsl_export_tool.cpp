@@ -76,26 +76,31 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
 ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args) {
   auto loaded = load_template_input(args.template_path, args.template_content, args.template_label);
   if (!loaded) return tool_error(std::move(loaded).error());
-  auto payload = read_material_ast(loaded->root);
+  return export_loaded_template_hlsl(*loaded, args.emit_files, args.output_dir);
+}
+
+ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& loaded, bool emit_files,
+                                                         const std::optional<std::string>& output_dir) {
+  auto payload = read_material_ast(loaded.root);
   if (!payload) return tool_error(std::move(payload).error());
   const HlslMaterialContext context =
-      build_hlsl_material_context(loaded->root, *payload->material_surface, loaded->template_name,
-                                  loaded->display_path, std::move(payload->ast));
+      build_hlsl_material_context(loaded.root, *payload->material_surface, loaded.template_name,
+                                  loaded.display_path, std::move(payload->ast));
   auto generated = generate_material_hlsl(context);
   if (!generated) return tool_error(std::move(generated).error());
 
   std::optional<WrittenHlslFiles> written;
-  if (args.emit_files) {
-    const std::string& source = loaded->source_path ? *loaded->source_path : loaded->template_name;
-    auto files = write_hlsl_files(source, args.output_dir, *generated);
+  if (emit_files) {
+    const std::string& source = loaded.source_path ? *loaded.source_path : loaded.template_name;
+    auto files = write_hlsl_files(source, output_dir, *generated);
     if (!files) return tool_error(std::move(files).error());
     written = std::move(*files);
   }
 
   ExportHlslResult result;
-  result.template_path = loaded->display_path;
-  result.emit_files_requested = args.emit_files;
-  result.output_dir = written ? std::optional<std::string>(written->output_dir) : args.output_dir;
+  result.template_path = loaded.display_path;
+  result.emit_files_requested = emit_files;
+  result.output_dir = written ? std::optional<std::string>(written->output_dir) : output_dir;
   result.reason = std::string(kReason);
   result.hlsl_export_route = hlsl_export_route();
   result.combined_hlsl = std::move(generated->combined_hlsl);

@@ -13,6 +13,7 @@
 #include "hlsl_exporter/hlsl_generator.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
+#include "template/template_loader.h"
 #include "template/hlsl_export_route.h"
 #include "tools/tool_args.h"
 
@@ -59,6 +60,10 @@ struct WrittenHlslFiles {
 };
 
 ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args);
+// The same for a template already loaded, so that a caller holding it does not
+// read and parse it again.
+ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& loaded, bool emit_files,
+                                                         const std::optional<std::string>& output_dir);
 
 // `source_path` names the template (its path, or its name for inline content);
 // the files go to `output_dir` when given, else next to the template.

@@ -1,6 +1,5 @@
 #include "node_catalog/list_editor_nodes.h"
 
-
 #include <utility>
 
 #include <fmt/format.h>

@@ -32,13 +32,8 @@ ParseTemplateArgs review_parse_args(const ReviewTemplateArgs& args) {
   return parse;
 }
 
-ToolResult<ReviewHlslSummary> export_summary(const ReviewTemplateArgs& args) {
-  ExportHlslArgs export_args;
-  export_args.template_path = args.template_path;
-  export_args.template_content = args.template_content;
-  export_args.template_label = args.template_label;
-  export_args.emit_files = false;
-  auto exported = export_template_hlsl(export_args);
+ToolResult<ReviewHlslSummary> export_summary(const LoadedTemplate& loaded) {
+  auto exported = export_loaded_template_hlsl(loaded, /*emit_files=*/false, std::nullopt);
   if (!exported) return tool_error(std::move(exported).error());
   ReviewHlslSummary summary;
   summary.included = true;
@@ -81,7 +76,7 @@ ToolResult<ReviewTemplateResult> review_template(const ReviewTemplateArgs& args)
   }
 
   if (args.include_hlsl) {
-    auto hlsl = export_summary(args);
+    auto hlsl = export_summary(*loaded);
     if (!hlsl) return tool_error(std::move(hlsl).error());
     result.hlsl = std::move(*hlsl);
   }
