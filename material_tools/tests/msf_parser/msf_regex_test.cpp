@@ -23,8 +23,8 @@ TEST(MsfPattern, WhiteSpaceEscapeIsExactlyUnicodeWhiteSpace) {
     std::string text;
     jtf::append_utf8(text, cp);
     const bool white = jtf::is_unicode_whitespace(cp);
-    if (bare->matches_anywhere(text) != white || in_class->matches_anywhere(text) != white ||
-        negated->matches_anywhere(text) == (white || cp == 'a')) {
+    if (bare->matches_anywhere(text).value() != white || in_class->matches_anywhere(text).value() != white ||
+        negated->matches_anywhere(text).value() == (white || cp == 'a')) {
       mismatches.push_back(cp);
     }
   }
@@ -36,7 +36,8 @@ TEST(MsfPattern, MatchesLeftToRightWithUnicodeWordBoundaries) {
   ASSERT_TRUE(pattern);
   std::vector<std::string> found;
   // "é" is a word character, so the second name has no boundary before it.
-  pattern->for_each_match("SYS_A + \xC3\xA9SYS_B SYS_C", [&](const RegexMatch& m) { found.emplace_back(m.text(0)); });
+  ASSERT_TRUE(pattern->for_each_match("SYS_A + \xC3\xA9SYS_B SYS_C",
+                                      [&](const RegexMatch& m) { found.emplace_back(m.text(0)); }));
   EXPECT_EQ(found, (std::vector<std::string>{"SYS_A", "SYS_C"}));
 }
 
