@@ -41,6 +41,17 @@ TEST(MsfPattern, MatchesLeftToRightWithUnicodeWordBoundaries) {
   EXPECT_EQ(found, (std::vector<std::string>{"SYS_A", "SYS_C"}));
 }
 
+TEST(MsfPattern, AnEngineThatGivesUpIsAnErrorNotTheEndOfTheMatches) {
+  const auto runaway = MsfPattern::compile(R"(^(a+)+$)");
+  ASSERT_TRUE(runaway);
+  int visited = 0;
+  const auto scanned = runaway->for_each_match(std::string(40, 'a') + "!", [&](const RegexMatch&) { ++visited; });
+  ASSERT_FALSE(scanned);
+  EXPECT_EQ(scanned.error(), "match limit exceeded");
+  EXPECT_EQ(visited, 0);
+  EXPECT_FALSE(runaway->matches_anywhere(std::string(40, 'a') + "!"));
+}
+
 TEST(MsfPattern, ReportsTheEnginesCompileError) {
   const auto pattern = MsfPattern::compile("(unclosed");
   ASSERT_FALSE(pattern);

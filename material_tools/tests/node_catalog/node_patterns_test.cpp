@@ -188,6 +188,14 @@ TEST(NodePatterns, InputsBuiltAgainstTheEngineKeepEveryMatch) {
   EXPECT_TRUE(catalog_matches(registration, repeated("RegisterExpression(\"", 50'000)).empty());
 }
 
+TEST(ScanSourceForNodes, AnEngineThatGivesUpIsAnErrorNotAnEmptyScan) {
+  const SourcePattern runaway = compiled(R"(((a+)+)$)");
+  std::vector<EditorNode> nodes;
+  const auto scanned = scan_source_for_nodes(nodes, std::string(40, 'a') + "!", runaway, NodeForm::Registration);
+  ASSERT_FALSE(scanned.has_value());
+  EXPECT_EQ(scanned.error(), "match limit exceeded");
+}
+
 struct Node {
   std::string expression_class, display_group, display_name, default_node_name;
   bool operator==(const Node&) const = default;
