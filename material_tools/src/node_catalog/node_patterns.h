@@ -26,8 +26,9 @@ inline constexpr std::string_view declare_expression_pattern =
 // and the engine gives up on long runs).
 std::string engine_pattern(std::string_view pattern);
 
-// The character that every match ends with: the pattern's last character when
-// it is an escaped ASCII punctuation character; 0 otherwise.
+// The character that every match ends with: the last character of a pattern
+// without alternatives when it is an escaped ASCII punctuation character; 0
+// otherwise.
 char closing_character(std::string_view pattern);
 
 // The literal text that every match begins with (escapes resolved; a last
