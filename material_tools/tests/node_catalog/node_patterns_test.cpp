@@ -209,7 +209,8 @@ std::vector<Node> scanned(std::string_view text, NodeForm form) {
   static const SourcePattern registration = compiled(register_expression_pattern);
   static const SourcePattern declaration = compiled(declare_expression_pattern);
   std::vector<EditorNode> nodes;
-  const auto done = scan_source_for_nodes(nodes, text, form == NodeForm::Registration ? registration : declaration, form);
+  const SourcePattern& pattern = form == NodeForm::Registration ? registration : declaration;
+  const auto done = scan_source_for_nodes(nodes, text, pattern, form);
   EXPECT_TRUE(done.has_value()) << done.error();
   std::vector<Node> out;
   for (const auto& n : nodes) out.push_back({n.expression_class, n.display_group, n.display_name, n.default_node_name});
