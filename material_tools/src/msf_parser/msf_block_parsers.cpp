@@ -8,14 +8,13 @@
 #include "common/parameter_type.h"
 #include "json_text_files/text.h"
 #include "msf_parser/msf_regex.h"
+#include "msf_parser/msf_patterns.h"
+#include "msf_parser/property_declarations.h"
 
 namespace kesto {
 
 namespace {
 
-constexpr std::string_view kPropertyPattern =
-    R"re((?m)^\s*((?:\[(?:HideInInspector|Hidden)\]\s*)*)([A-Za-z_][A-Za-z0-9_]*)\s*\("([^"]*)",\s*([^\)]+(?:\([^\)]*\))?)\)\s*=\s*(.+?)\s*$)re";
-constexpr std::string_view kGroupPattern = R"re((?m)Group\s+"([^"]+)"\s*\{([^}]*)\})re";
 
 std::string_view trim(std::string_view text) { return jtf::trim_unicode_whitespace(text); }
 
@@ -161,14 +160,19 @@ jtf::Json parse_default_literal(std::string_view text) {
   return jtf::Json(std::string(text));
 }
 
-std::string to_snake_case(std::string_view text) {
+jtf::Result<std::string, std::string> to_snake_case(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
   for (std::size_t i = 0; i < text.size();) {
     char32_t cp = 0;
     const std::size_t length = jtf::decode_utf8_at(text, i, cp);
     const std::string_view character = text.substr(i, length);
-    const bool upper = (cp >= 'A' && cp <= 'Z') || (cp >= 0x80 && uppercase_pattern().matches_anywhere(character));
+    bool upper = cp >= 'A' && cp <= 'Z';
+    if (cp >= 0x80) {
+      auto matched = uppercase_pattern().matches_anywhere(character);
+      if (!matched) return jtf::make_unexpected(std::move(matched).error());
+      upper = *matched;
+    }
     if (upper && i > 0) out += '_';
     if (cp >= 'A' && cp <= 'Z') {
       out += static_cast<char>(cp - 'A' + 'a');
@@ -190,16 +194,16 @@ MsfTextMap parse_msf_key_value_block(std::string_view body) {
 }
 
 ToolResult<std::vector<SurfaceParameterSpec>> parse_msf_properties_block(std::string_view body) {
-  static const auto pattern = MsfPattern::compile(kPropertyPattern);
-  if (!pattern) return tool_error(ToolError::invalid_input("compile property regex: " + pattern.error()));
-
   const std::string masked = mask_hlsl_comments(body);
+  auto matches = find_property_declarations(masked);
+  if (!matches) return tool_error(std::move(matches).error());
   std::vector<SurfaceParameterSpec> specs;
-  pattern->for_each_match(masked, [&](const RegexMatch& match) {
+  for (const PropertyDeclarationMatch& found : *matches) {
+    const auto text = [&](std::size_t group) { return found.group(masked, group); };
     SurfaceParameterSpec spec;
-    spec.name = std::string(match.text(2));
-    spec.ui_label = std::string(trim(match.text(3)));
-    const std::string_view type = trim(match.text(4));
+    spec.name = std::string(text(2));
+    spec.ui_label = std::string(trim(text(3)));
+    const std::string_view type = trim(text(4));
     if (type.size() >= 7 && type.starts_with("Range(") && type.ends_with(")")) {
       spec.type = "float";
       const std::vector<double> bounds = parse_number_list(type.substr(6, type.size() - 7));
@@ -207,32 +211,40 @@ ToolResult<std::vector<SurfaceParameterSpec>> parse_msf_properties_block(std::st
     } else {
       spec.type = normalize_parameter_type(type);
     }
-    spec.default_value = parse_default_literal(match.text(5));
+    spec.default_value = parse_default_literal(text(5));
     if (spec.type == "tex2d" && spec.default_value.is_string()) {
       const std::string_view value = trim(spec.default_value.get_ref<const std::string&>());
       spec.default_value = value.empty() || jtf::equals_ignoring_ascii_case(value, "white")
                                ? std::string(kDefaultTexturePath)
                                : std::string(value);
     }
-    const std::string_view attributes = match.text(1);
+    const std::string_view attributes = text(1);
     spec.instance_visible =
         attributes.find("HideInInspector") == std::string_view::npos && attributes.find("Hidden") == std::string_view::npos;
     specs.push_back(std::move(spec));
-  });
+  }
   if (specs.empty()) {
     return tool_error(ToolError::invalid_input("Properties block did not contain any parseable parameter declarations"));
   }
   return specs;
 }
 
-MsfValueMap parse_msf_render_state_block(MsfBlock block) {
+ToolResult<MsfValueMap> parse_msf_render_state_block(MsfBlock block) {
   MsfValueMap entries;
   const std::string masked = mask_hlsl_comments(block.body);
+  std::optional<std::string> failure;
   for_each_msf_line(masked, [&](std::string_view line) {
+    if (failure) return;
     if (auto entry = split_key_value_line(line)) {
-      entries[to_snake_case(entry->first)] = parse_default_literal(entry->second);
+      auto key = to_snake_case(entry->first);
+      if (!key) {
+        failure = std::move(key).error();
+        return;
+      }
+      entries[std::move(*key)] = parse_default_literal(entry->second);
     }
   });
+  if (failure) return tool_error(ToolError::invalid_input("match uppercase regex: " + *failure));
   return entries;
 }
 
@@ -246,13 +258,14 @@ MsfValueMap default_render_state() {
   };
 }
 
-std::vector<SurfaceGroupInfo> parse_msf_groups_block(MsfBlock block) {
+ToolResult<std::vector<SurfaceGroupInfo>> parse_msf_groups_block(MsfBlock block) {
   // A fixed pattern that is known to compile.
   static const MsfPattern pattern = MsfPattern::compile(kGroupPattern).value();
   std::vector<SurfaceGroupInfo> groups;
-  pattern.for_each_match(block.body, [&](const RegexMatch& match) {
+  auto scanned = pattern.for_each_match(block.body, [&](const RegexMatch& match) {
     groups.push_back({std::string(trim(match.text(1))), split_trimmed_list(match.text(2))});
   });
+  if (!scanned) return tool_error(ToolError::invalid_input("match group regex: " + scanned.error()));
   return groups;
 }
 

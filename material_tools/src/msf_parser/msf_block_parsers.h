@@ -26,7 +26,8 @@ std::optional<std::pair<std::string, std::string>> split_key_value_line(std::str
 std::string strip_quotes(std::string_view text);
 jtf::Json parse_default_literal(std::string_view text);
 std::optional<jtf::Json> parse_number_value(std::string_view text);
-std::string to_snake_case(std::string_view text);
+// Fails only when the pattern engine gives up, with its message.
+jtf::Result<std::string, std::string> to_snake_case(std::string_view text);
 std::vector<std::string> split_trimmed_list(std::string_view text);
 std::vector<jtf::Json> parse_value_list(std::string_view inside);
 std::vector<jtf::Json> parse_string_value_list(std::string_view inside);
@@ -36,9 +37,11 @@ std::vector<double> parse_number_list(std::string_view inside);
 
 MsfTextMap parse_msf_key_value_block(std::string_view body);
 ToolResult<std::vector<SurfaceParameterSpec>> parse_msf_properties_block(std::string_view body);
-MsfValueMap parse_msf_render_state_block(MsfBlock block);
+// Fails only when the pattern engine gives up.
+ToolResult<MsfValueMap> parse_msf_render_state_block(MsfBlock block);
 MsfValueMap default_render_state();
-std::vector<SurfaceGroupInfo> parse_msf_groups_block(MsfBlock block);
+// Fails only when the pattern engine gives up on the body.
+ToolResult<std::vector<SurfaceGroupInfo>> parse_msf_groups_block(MsfBlock block);
 std::vector<SurfaceCustomFunction> parse_msf_shared_include_block(MsfBlock block);
 
 }  // namespace kesto

@@ -38,15 +38,14 @@ MsfPattern::Scan::Scan(const MsfPattern& pattern, std::string_view subject) : pa
 
 MsfPattern::Scan::~Scan() { pcre2_match_data_free(static_cast<pcre2_match_data*>(match_data_)); }
 
-const RegexMatch* MsfPattern::Scan::next() {
+jtf::Result<const RegexMatch*, std::string> MsfPattern::Scan::next() {
   if (done_ || offset_ > subject_.size()) return nullptr;
   auto* data = static_cast<pcre2_match_data*>(match_data_);
-  const int rc = pcre2_match(pattern_.code_->code.get(), reinterpret_cast<PCRE2_SPTR>(subject_.data()), subject_.size(),
-                             offset_, PCRE2_NO_UTF_CHECK, data, nullptr);
-  if (rc <= 0) {
-    done_ = true;
-    return nullptr;
-  }
+  if (data == nullptr) return jtf::make_unexpected(std::string("out of memory"));
+  auto matched = match_unicode_pattern(pattern_.code_->code.get(), subject_, offset_, data);
+  if (!matched || !*matched) done_ = true;
+  if (!matched) return jtf::make_unexpected(std::move(matched).error());
+  if (!*matched) return nullptr;
   const PCRE2_SIZE* offsets = pcre2_get_ovector_pointer(data);
   const std::size_t group_count = pcre2_get_ovector_count(data);
   const std::size_t match_end = offsets[1];
@@ -60,9 +59,11 @@ const RegexMatch* MsfPattern::Scan::next() {
   return &*current_;
 }
 
-bool MsfPattern::matches_anywhere(std::string_view subject) const {
+jtf::Result<bool, std::string> MsfPattern::matches_anywhere(std::string_view subject) const {
   Scan scan(*this, subject);
-  return scan.next() != nullptr;
+  auto match = scan.next();
+  if (!match) return jtf::make_unexpected(std::move(match).error());
+  return *match != nullptr;
 }
 
 }  // namespace kesto

@@ -37,22 +37,30 @@ class MsfPattern {
   static jtf::Result<MsfPattern, std::string> compile(std::string_view pattern);
 
   // Calls `visit(const RegexMatch&)` for each match, left to right, without
-  // overlap. A subject that is not valid UTF-8 has no matches.
+  // overlap. A subject that is not valid UTF-8 has no matches. Fails with the
+  // engine's message when the engine gave up on the subject (see
+  // match_unicode_pattern), never mistaking that for "no further match".
   template <class F>
-  void for_each_match(std::string_view subject, F&& visit) const {
+  jtf::Result<void, std::string> for_each_match(std::string_view subject, F&& visit) const {
     Scan scan(*this, subject);
-    while (const RegexMatch* match = scan.next()) visit(*match);
+    while (true) {
+      auto match = scan.next();
+      if (!match) return jtf::make_unexpected(std::move(match).error());
+      if (*match == nullptr) return {};
+      visit(**match);
+    }
   }
-  bool matches_anywhere(std::string_view subject) const;
+  jtf::Result<bool, std::string> matches_anywhere(std::string_view subject) const;
 
-  // Match by match, for callers that stop early.
+  // Match by match, for callers that stop early: the next match, none at the
+  // end, or the engine's message.
   class Scan {
    public:
     Scan(const MsfPattern& pattern, std::string_view subject);
     ~Scan();
     Scan(const Scan&) = delete;
     Scan& operator=(const Scan&) = delete;
-    const RegexMatch* next();
+    jtf::Result<const RegexMatch*, std::string> next();
 
    private:
     const MsfPattern& pattern_;

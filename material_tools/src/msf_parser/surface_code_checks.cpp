@@ -8,6 +8,7 @@
 
 #include "engine_contract/engine_contract.h"
 #include "json_text_files/text.h"
+#include "msf_parser/msf_patterns.h"
 #include "msf_parser/msf_regex.h"
 #include "msf_parser/msf_text.h"
 #include "msf_parser/surface_lint.h"
@@ -48,8 +49,8 @@ struct Patterns {
 const Patterns& patterns() {
   static const Patterns built{
       MsfPattern::compile(R"re((?m)\b(input|surface)\.\s*$)re").value(),
-      MsfPattern::compile(R"re((?m)^\s*(input|surface)\s*(?://.*)?$)re").value(),
-      MsfPattern::compile(R"re((?m)^\s*([A-Za-z_][^\s{}();]*|[^\x00-\x7F][^\s{}();]*)\s*(?://.*)?$)re").value(),
+      MsfPattern::compile(kStandaloneNamespacePattern).value(),
+      MsfPattern::compile(kStandaloneTokenPattern).value(),
       MsfPattern::compile(R"re([A-Za-z_][A-Za-z0-9_]*)re").value(),
       MsfPattern::compile(R"re(\btex(?:1D|2D|3D|CUBE)(?:bias|grad|lod|proj)?\s*\()re").value(),
       MsfPattern::compile(R"re(\b(input|surface)\.([A-Za-z_][A-Za-z0-9_]*)\b)re").value(),
@@ -67,6 +68,18 @@ bool contains(const List& list, std::string_view value) {
 void add_error(std::vector<SurfacePackageDiagnostic>& diagnostics, std::string code, std::string message) {
   diagnostics.push_back({"error", std::move(code), std::move(message), std::nullopt, std::nullopt});
 }
+
+// A scan the pattern engine gave up on leaves the code unchecked: that is an
+// error of the source, never a clean bill.
+void check_scanned(const jtf::Result<void, std::string>& scanned, std::string_view owner, std::string_view stage_label,
+                   std::vector<SurfacePackageDiagnostic>& diagnostics) {
+  if (scanned) return;
+  add_error(diagnostics, "surface.code.unchecked",
+            fmt::format("{} {} code could not be checked: the pattern engine gave up ({}).", owner, stage_label,
+                        scanned.error()));
+}
+
+std::string pass_owner(const SurfacePassSource& pass) { return fmt::format("SurfacePass '{}'", pass.name); }
 
 // Inserts the key; true when it was not there yet.
 bool first_time(FindingKeys& keys, std::string key) { return keys.insert(std::move(key)).second; }
@@ -132,7 +145,8 @@ std::string tag_expectation(const BuiltinSymbol& row) {
 
 void check_syntax(const StageCode& stage, FindingKeys& keys, std::vector<SurfacePackageDiagnostic>& diagnostics) {
   const std::string& pass = stage.pass->name;
-  patterns().dangling.for_each_match(stage.masked, [&](const RegexMatch& match) {
+  const std::string owner = pass_owner(*stage.pass);
+  auto scanned = patterns().dangling.for_each_match(stage.masked, [&](const RegexMatch& match) {
     const std::string_view ns = match.text(1);
     if (!first_time(keys, fmt::format("dangling|{}|{}|{}", pass, stage.label, ns))) return;
     add_error(diagnostics, "surface.syntax.incomplete_namespace_access",
@@ -140,7 +154,8 @@ void check_syntax(const StageCode& stage, FindingKeys& keys, std::vector<Surface
                           "after the dot.",
                           pass, stage.label, ns));
   });
-  patterns().standalone.for_each_match(stage.masked, [&](const RegexMatch& match) {
+  check_scanned(scanned, owner, stage.label, diagnostics);
+  scanned = patterns().standalone.for_each_match(stage.masked, [&](const RegexMatch& match) {
     const std::string_view ns = match.text(1);
     if (!first_time(keys, fmt::format("standalone|{}|{}|{}", pass, stage.label, ns))) return;
     add_error(diagnostics, "surface.syntax.incomplete_namespace_expression",
@@ -148,7 +163,8 @@ void check_syntax(const StageCode& stage, FindingKeys& keys, std::vector<Surface
                           "material-surface statement.",
                           pass, stage.label, ns));
   });
-  patterns().token.for_each_match(stage.masked, [&](const RegexMatch& match) {
+  check_scanned(scanned, owner, stage.label, diagnostics);
+  scanned = patterns().token.for_each_match(stage.masked, [&](const RegexMatch& match) {
     const std::string_view token = match.text(1);
     if (contains(kNeverReportedTokens, token)) return;
     if (!first_time(keys, fmt::format("invalid-token|{}|{}|{}", pass, stage.label, token))) return;
@@ -157,6 +173,7 @@ void check_syntax(const StageCode& stage, FindingKeys& keys, std::vector<Surface
                           "HLSL/material-surface statement.",
                           pass, stage.label, token));
   });
+  check_scanned(scanned, owner, stage.label, diagnostics);
 }
 
 void check_shared_include(const SurfaceDocument& document, std::vector<SurfacePackageDiagnostic>& diagnostics) {
@@ -169,16 +186,25 @@ void check_shared_include(const SurfaceDocument& document, std::vector<SurfacePa
     if (function.stage != "shared") continue;
     const std::string masked = mask_hlsl_comments(function.code);
     bool uses_texture = false;
+    jtf::Result<void, std::string> scanned;
     {
       MsfPattern::Scan scan(patterns().identifier, masked);
-      while (const RegexMatch* match = scan.next()) {
-        if (texture_names.contains(match->text(0))) {
+      while (true) {
+        auto match = scan.next();
+        if (!match) scanned = jtf::make_unexpected(std::move(match).error());
+        if (!match || *match == nullptr) break;
+        if (texture_names.contains((*match)->text(0))) {
           uses_texture = true;
           break;
         }
       }
     }
-    if (!uses_texture) uses_texture = patterns().texture_call.matches_anywhere(masked);
+    if (scanned && !uses_texture) {
+      auto call = patterns().texture_call.matches_anywhere(masked);
+      if (!call) scanned = jtf::make_unexpected(std::move(call).error());
+      uses_texture = call && *call;
+    }
+    check_scanned(scanned, function.name, "HLSLINCLUDE", diagnostics);
     if (!uses_texture) continue;
     add_error(diagnostics, "surface.shared_include.texture_access",
               fmt::format("{} uses texture sampling or texture parameters inside shared HLSLINCLUDE. Shared include "
@@ -190,7 +216,7 @@ void check_shared_include(const SurfaceDocument& document, std::vector<SurfacePa
 void check_field_access(const StageCode& stage, FindingKeys& keys, std::vector<SurfacePackageDiagnostic>& diagnostics) {
   const EngineMetadataResult& contract = shared_engine_metadata();
   const std::string& pass = stage.pass->name;
-  patterns().field_access.for_each_match(stage.masked, [&](const RegexMatch& match) {
+  const auto scanned = patterns().field_access.for_each_match(stage.masked, [&](const RegexMatch& match) {
     const std::string_view ns = match.text(1);
     const std::string_view field = match.text(2);
     if (!first_time(keys, fmt::format("{}|{}|{}|{}", pass, stage.label, ns, field))) return;
@@ -206,11 +232,12 @@ void check_field_access(const StageCode& stage, FindingKeys& keys, std::vector<S
               fmt::format("SurfacePass '{}' {} code uses {} field '{}' outside its supported stages ({}).", pass,
                           stage.label, ns, field, fmt::join(row->stages, ", ")));
   });
+  check_scanned(scanned, pass_owner(*stage.pass), stage.label, diagnostics);
 }
 
 void check_assignments(const StageCode& stage, FindingKeys& keys, std::vector<SurfacePackageDiagnostic>& diagnostics) {
   const std::string& pass = stage.pass->name;
-  patterns().surface_assignment.for_each_match(stage.masked, [&](const RegexMatch& match) {
+  const auto scanned = patterns().surface_assignment.for_each_match(stage.masked, [&](const RegexMatch& match) {
     const std::string_view field = match.text(1);
     const auto bridge = std::find_if(std::begin(kBridgeFields), std::end(kBridgeFields),
                                      [&](const BridgeField& f) { return f.field == field; });
@@ -221,6 +248,7 @@ void check_assignments(const StageCode& stage, FindingKeys& keys, std::vector<Su
               fmt::format("SurfacePass '{}' {} code assigns surface field '{}', but {}", pass, stage.label, field,
                           bridge->explanation));
   });
+  check_scanned(scanned, pass_owner(*stage.pass), stage.label, diagnostics);
 }
 
 }  // namespace
@@ -231,7 +259,7 @@ void check_builtin_symbols(std::string_view owner, std::string_view stage_label,
                            const std::set<std::string, std::less<>>& declared_property_names,
                            FindingKeys& builtin_keys) {
   const std::vector<BuiltinSymbol>& builtins = shared_engine_metadata().builtins;
-  patterns().builtin.for_each_match(code, [&](const RegexMatch& match) {
+  const auto scanned = patterns().builtin.for_each_match(code, [&](const RegexMatch& match) {
     const std::string_view symbol = match.text(0);
     if (declared_property_names.contains(symbol)) return;
     const auto row = std::find_if(builtins.begin(), builtins.end(),
@@ -256,6 +284,7 @@ void check_builtin_symbols(std::string_view owner, std::string_view stage_label,
                             stage_label, symbol, tag_expectation(*row)));
     }
   });
+  check_scanned(scanned, owner, stage_label, diagnostics);
 }
 
 void lint_surface_code(const SurfaceDocument& document, std::vector<SurfacePackageDiagnostic>& diagnostics) {
@@ -276,8 +305,15 @@ void lint_surface_code(const SurfaceDocument& document, std::vector<SurfacePacka
     if (stage.label != "PS") continue;
     bool writes_output = false;
     MsfPattern::Scan scan(patterns().surface_assignment, stage.masked);
-    while (const RegexMatch* match = scan.next()) {
-      if (contains(kSurfaceOutputs, match->text(1))) {
+    while (true) {
+      auto match = scan.next();
+      if (!match) {
+        // Already reported by the assignment check over the same code.
+        writes_output = true;
+        break;
+      }
+      if (*match == nullptr) break;
+      if (contains(kSurfaceOutputs, (*match)->text(1))) {
         writes_output = true;
         break;
       }

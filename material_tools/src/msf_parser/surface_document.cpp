@@ -3,14 +3,13 @@
 #include <fmt/format.h>
 
 #include "json_text_files/text.h"
+#include "msf_parser/msf_patterns.h"
 #include "msf_parser/msf_regex.h"
 #include "msf_parser/msf_text.h"
 
 namespace kesto {
 
 namespace {
-
-constexpr std::string_view kShaderPattern = R"re((?m)^\s*Shader\s+"([^"]+)")re";
 
 using OptionalBlock = std::optional<MsfBlock>;
 
@@ -32,7 +31,9 @@ ToolResult<SurfaceDocument> read_surface_document(std::string_view source) {
   std::optional<std::string> shader_name;
   {
     MsfPattern::Scan scan(*shader_pattern, masked);
-    if (const RegexMatch* match = scan.next()) shader_name = std::string(match->text(1));
+    auto match = scan.next();
+    if (!match) return tool_error(ToolError::invalid_input("match shader regex: " + match.error()));
+    if (*match != nullptr) shader_name = std::string((*match)->text(1));
   }
   if (!shader_name) return tool_error(ToolError::invalid_input("missing Shader \"...\" declaration in .msf"));
 
@@ -96,8 +97,18 @@ ToolResult<SurfaceDocument> read_surface_document(std::string_view source) {
   if (!properties) return tool_error(std::move(properties).error());
   document.properties = std::move(*properties);
   document.tags = parse_msf_key_value_block(required[1]->body);
-  document.render_state = optional[0] ? parse_msf_render_state_block(std::move(*optional[0])) : default_render_state();
-  if (optional[1]) document.groups = parse_msf_groups_block(std::move(*optional[1]));
+  if (optional[0]) {
+    auto render_state = parse_msf_render_state_block(std::move(*optional[0]));
+    if (!render_state) return tool_error(std::move(render_state).error());
+    document.render_state = std::move(*render_state);
+  } else {
+    document.render_state = default_render_state();
+  }
+  if (optional[1]) {
+    auto groups = parse_msf_groups_block(std::move(*optional[1]));
+    if (!groups) return tool_error(std::move(groups).error());
+    document.groups = std::move(*groups);
+  }
   if (optional[2]) document.custom_funcs = parse_msf_shared_include_block(std::move(*optional[2]));
   document.passes = std::move(passes);
   return document;

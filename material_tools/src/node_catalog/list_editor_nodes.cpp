@@ -50,8 +50,12 @@ ToolResult<ListEditorNodesResult> list_editor_nodes(const ListEditorNodesArgs& a
     if (!bytes) return tool_error(ToolError::io(fmt::format("read source '{}': {}", path, bytes.error())));
     if (!may_hold_registrations(*bytes)) continue;
     const std::string text = decode_source_text(std::move(bytes).value());
-    scan_source_for_nodes(result.nodes, text, *register_pattern, NodeForm::Registration);
-    scan_source_for_nodes(result.nodes, text, *declare_pattern, NodeForm::Declaration);
+    for (const auto& [pattern, form] : {std::pair{&*register_pattern, NodeForm::Registration},
+                                        std::pair{&*declare_pattern, NodeForm::Declaration}}) {
+      if (auto scanned = scan_source_for_nodes(result.nodes, text, *pattern, form); !scanned) {
+        return tool_error(ToolError::invalid_input(fmt::format("scan source '{}': {}", path, scanned.error())));
+      }
+    }
   }
   sort_nodes(result.nodes);
   dedup_nodes_by_class(result.nodes);

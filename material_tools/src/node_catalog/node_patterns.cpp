@@ -9,10 +9,17 @@ namespace kesto {
 
 namespace {
 
-// Both end at the last character before the first ")" that is no blank, or
-// take one character when there is none.
-constexpr std::string_view kLazyRunToParenthesis = R"(([^\)]+?)\s*\))";
-constexpr std::string_view kGreedyRunToParenthesis = R"(([^\)]*[^\s\)]|[^\)])\s*\))";
+// The blanks after the comma and the lazy run up to the first ")" after them,
+// as written and in a form that captures the same text without backtracking.
+// The run ends at the last character before that ")" that is no blank; when
+// the blanks reach the ")" at once, the run is the last blank (none: no
+// match). The lazy form retries `\s*\)` from every character and, with no
+// ")" ahead, every shorter run of the blanks too; the other form reads each
+// character a bounded number of times and never backtracks over a run, so
+// the engine neither slows down nor gives up on long ones.
+constexpr std::string_view kLazyRunToParenthesis = R"(\s*([^\)]+?)\s*\))";
+constexpr std::string_view kLinearRunToParenthesis =
+    R"((?|\s*+([^\s\)](?:[^\s\)]++|\s++(?=[^\s\)]))*+)\s*+\)|\s*+(?<=(\s))\)))";
 
 bool is_ascii_alphanumeric(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -25,12 +32,12 @@ struct MatchDataDeleter {
 }  // namespace
 
 std::string engine_pattern(std::string_view pattern) {
-  std::string greedy(pattern);
-  for (auto at = greedy.find(kLazyRunToParenthesis); at != std::string::npos;
-       at = greedy.find(kLazyRunToParenthesis, at + kGreedyRunToParenthesis.size())) {
-    greedy.replace(at, kLazyRunToParenthesis.size(), kGreedyRunToParenthesis);
+  std::string linear(pattern);
+  for (auto at = linear.find(kLazyRunToParenthesis); at != std::string::npos;
+       at = linear.find(kLazyRunToParenthesis, at + kLinearRunToParenthesis.size())) {
+    linear.replace(at, kLazyRunToParenthesis.size(), kLinearRunToParenthesis);
   }
-  return with_unicode_white_space(greedy);
+  return with_unicode_white_space(linear);
 }
 
 std::string leading_literal(std::string_view pattern) {
@@ -61,12 +68,25 @@ std::string leading_literal(std::string_view pattern) {
   return literal;
 }
 
+char closing_character(std::string_view pattern) {
+  if (pattern.find('|') != std::string_view::npos) return 0;
+  if (pattern.size() < 2 || pattern[pattern.size() - 2] != '\\') return 0;
+  // An escaped backslash before it makes the last character a plain one.
+  std::size_t backslashes = 0;
+  for (std::size_t i = pattern.size() - 1; i-- > 0 && pattern[i] == '\\';) ++backslashes;
+  const char c = pattern.back();
+  if (backslashes % 2 == 0 || is_ascii_alphanumeric(c) || static_cast<unsigned char>(c) >= 0x80) return 0;
+  return c;
+}
+
 struct SourcePattern::Compiled {
   Pcre2Code code;
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> match_data;
   // Every match starts with it, so the search jumps from one occurrence to the
   // next and the engine only tries there, anchored.
   std::string literal;
+  // Every match ends with it (0: no such character).
+  char closing = 0;
 };
 
 SourcePattern::SourcePattern(std::unique_ptr<Compiled> compiled) : compiled_(std::move(compiled)) {}
@@ -77,6 +97,7 @@ SourcePattern::~SourcePattern() = default;
 jtf::Result<SourcePattern, std::string> SourcePattern::compile(std::string_view pattern) {
   auto compiled = std::make_unique<Compiled>();
   compiled->literal = leading_literal(pattern);
+  compiled->closing = closing_character(pattern);
   std::uint32_t options = 0;
   if (!compiled->literal.empty()) options |= PCRE2_ANCHORED;
   auto code = compile_unicode_pattern(engine_pattern(pattern), options);
@@ -87,10 +108,16 @@ jtf::Result<SourcePattern, std::string> SourcePattern::compile(std::string_view 
   return SourcePattern(std::move(compiled));
 }
 
-bool SourcePattern::find(std::string_view text, std::size_t from, std::size_t& match_end,
-                         std::vector<std::string_view>& groups) const {
+std::string_view SourcePattern::searchable_part(std::string_view text) const {
+  const char closing = compiled_->closing;
+  if (closing == 0) return text;
+  const auto last = text.rfind(closing);
+  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+}
+
+jtf::Result<bool, std::string> SourcePattern::find(std::string_view text, std::size_t from, std::size_t& match_end,
+                                                   std::vector<std::string_view>& groups) const {
   const Compiled& c = *compiled_;
-  const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
   while (from <= text.size()) {
     std::size_t start = from;
     if (!c.literal.empty()) {
@@ -99,32 +126,36 @@ bool SourcePattern::find(std::string_view text, std::size_t from, std::size_t& m
     }
     // The text is valid UTF-8 by construction; checking it again on every call
     // would make the scan quadratic.
-    const int result = pcre2_match(c.code.get(), subject, text.size(), start, PCRE2_NO_UTF_CHECK, c.match_data.get(),
-                                   nullptr);
-    if (result > 0) {
+    auto matched = match_unicode_pattern(c.code.get(), text, start, c.match_data.get());
+    if (!matched) return jtf::make_unexpected(std::move(matched).error());
+    if (*matched) {
       const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(c.match_data.get());
       const std::uint32_t pairs = pcre2_get_ovector_count(c.match_data.get());
       groups.assign(pairs, std::string_view());
-      for (std::uint32_t g = 0; g < pairs && g < static_cast<std::uint32_t>(result); ++g) {
+      for (std::uint32_t g = 0; g < pairs; ++g) {
         if (ovector[2 * g] != PCRE2_UNSET) groups[g] = text.substr(ovector[2 * g], ovector[2 * g + 1] - ovector[2 * g]);
       }
       match_end = ovector[1];
       return true;
     }
     // Unanchored, the engine has already looked at every later start. Anchored,
-    // a failed try (or one the engine gave up on) moves to the next occurrence.
+    // a failed try moves to the next occurrence.
     if (c.literal.empty()) return false;
     from = start + 1;
   }
   return false;
 }
 
-void scan_source_for_nodes(std::vector<EditorNode>& nodes, std::string_view text, const SourcePattern& pattern,
-                           NodeForm form) {
+jtf::Result<void, std::string> scan_source_for_nodes(std::vector<EditorNode>& nodes, std::string_view text,
+                                                    const SourcePattern& pattern, NodeForm form) {
+  text = pattern.searchable_part(text);
   std::vector<std::string_view> groups;
   std::size_t from = 0;
   std::size_t match_end = 0;
-  while (pattern.find(text, from, match_end, groups)) {
+  while (true) {
+    auto found = pattern.find(text, from, match_end, groups);
+    if (!found) return jtf::make_unexpected(std::move(found).error());
+    if (!*found) return {};
     // Neither form matches the empty text, so the search always moves on.
     from = match_end;
     const std::string_view class_text = groups.size() > 1 ? groups[1] : std::string_view();

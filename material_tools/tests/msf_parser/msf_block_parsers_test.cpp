@@ -86,12 +86,13 @@ TEST(ToSnakeCase, SplitsBeforeEveryUppercaseLetter) {
       {"RGB", "r_g_b"},                         {"a\xC3\x89t\xC3\xA9", "a_\xC3\x89t\xC3\xA9"},
       {"x\xE2\x85\xA0", "x_\xE2\x85\xA0"},  // U+2160 is Uppercase without being a letter
   };
-  for (const auto& [input, expected] : cases) EXPECT_EQ(to_snake_case(input), expected) << input;
+  for (const auto& [input, expected] : cases) EXPECT_EQ(to_snake_case(input).value(), expected) << input;
 }
 
 TEST(ParseMsfRenderStateBlock, ConvertsKeysAndValuesWithoutTheDefaults) {
   const MsfValueMap state = parse_msf_render_state_block(MsfBlock{
-      "", "ZWrite = On\nDepthTestEnable = true,\nZTest = LEqual\nztest = Always\nDepthTest = 1\ndepth_test = 0", 0});
+      "", "ZWrite = On\nDepthTestEnable = true,\nZTest = LEqual\nztest = Always\nDepthTest = 1\ndepth_test = 0", 0})
+                                .value();
   EXPECT_EQ(state, (MsfValueMap{{"depth_test", 0u},
                                 {"depth_test_enable", true},
                                 {"z_test", "LEqual"},
@@ -161,7 +162,7 @@ TEST(ParseMsfGroupsBlock, ReadsGroupsFromTheUnmaskedBody) {
       "Group \"  Spaced \" {}\n"
       "// Group \"Old\" { _A }\n"
       "Group \"Tail\" { _A, _B // note\n }",
-      0});
+      0}).value();
   EXPECT_EQ(groups, (std::vector<SurfaceGroupInfo>{{"Main", {"_A", "_B"}},
                                                    {"Spaced", {}},
                                                    {"Old", {"_A"}},

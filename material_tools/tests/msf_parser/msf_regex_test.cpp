@@ -23,8 +23,8 @@ TEST(MsfPattern, WhiteSpaceEscapeIsExactlyUnicodeWhiteSpace) {
     std::string text;
     jtf::append_utf8(text, cp);
     const bool white = jtf::is_unicode_whitespace(cp);
-    if (bare->matches_anywhere(text) != white || in_class->matches_anywhere(text) != white ||
-        negated->matches_anywhere(text) == (white || cp == 'a')) {
+    if (bare->matches_anywhere(text).value() != white || in_class->matches_anywhere(text).value() != white ||
+        negated->matches_anywhere(text).value() == (white || cp == 'a')) {
       mismatches.push_back(cp);
     }
   }
@@ -36,8 +36,20 @@ TEST(MsfPattern, MatchesLeftToRightWithUnicodeWordBoundaries) {
   ASSERT_TRUE(pattern);
   std::vector<std::string> found;
   // "é" is a word character, so the second name has no boundary before it.
-  pattern->for_each_match("SYS_A + \xC3\xA9SYS_B SYS_C", [&](const RegexMatch& m) { found.emplace_back(m.text(0)); });
+  ASSERT_TRUE(pattern->for_each_match("SYS_A + \xC3\xA9SYS_B SYS_C",
+                                      [&](const RegexMatch& m) { found.emplace_back(m.text(0)); }));
   EXPECT_EQ(found, (std::vector<std::string>{"SYS_A", "SYS_C"}));
+}
+
+TEST(MsfPattern, AnEngineThatGivesUpIsAnErrorNotTheEndOfTheMatches) {
+  const auto runaway = MsfPattern::compile(R"(^(a+)+$)");
+  ASSERT_TRUE(runaway);
+  int visited = 0;
+  const auto scanned = runaway->for_each_match(std::string(40, 'a') + "!", [&](const RegexMatch&) { ++visited; });
+  ASSERT_FALSE(scanned);
+  EXPECT_EQ(scanned.error(), "match limit exceeded");
+  EXPECT_EQ(visited, 0);
+  EXPECT_FALSE(runaway->matches_anywhere(std::string(40, 'a') + "!"));
 }
 
 TEST(MsfPattern, ReportsTheEnginesCompileError) {

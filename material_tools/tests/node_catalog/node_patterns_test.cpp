@@ -27,7 +27,7 @@ TEST(NodePatterns, WhiteSpaceIsExactlyTheUnicodeWhiteSpaceSet) {
     std::string text = "X";
     jtf::append_utf8(text, cp);
     text += "Y";
-    ASSERT_EQ(pattern.find(text, 0, end, groups), jtf::is_unicode_whitespace(cp)) << std::hex << "U+" << static_cast<unsigned>(cp);
+    ASSERT_EQ(*pattern.find(text, 0, end, groups), jtf::is_unicode_whitespace(cp)) << std::hex << "U+" << static_cast<unsigned>(cp);
   }
 }
 
@@ -35,9 +35,9 @@ TEST(NodePatterns, WhiteSpaceIsSpeltOutInsideAndOutsideClasses) {
   const SourcePattern pattern = compiled(R"(X[\sz]+[]\s]Y)");
   std::vector<std::string_view> groups;
   std::size_t end = 0;
-  EXPECT_TRUE(pattern.find("X\xE3\x80\x80z]Y", 0, end, groups));
-  EXPECT_TRUE(pattern.find("X\xC2\x85 Y", 0, end, groups));
-  EXPECT_FALSE(pattern.find("X\xE1\xA0\x8E Y", 0, end, groups));  // U+180E
+  EXPECT_TRUE(*pattern.find("X\xE3\x80\x80z]Y", 0, end, groups));
+  EXPECT_TRUE(*pattern.find("X\xC2\x85 Y", 0, end, groups));
+  EXPECT_FALSE(*pattern.find("X\xE1\xA0\x8E Y", 0, end, groups));  // U+180E
 }
 
 TEST(NodePatterns, LeadingLiteral) {
@@ -55,6 +55,16 @@ TEST(NodePatterns, LeadingLiteral) {
       {R"(\sab)", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(leading_literal(c.pattern), c.literal) << c.pattern;
+}
+
+TEST(NodePatterns, ClosingCharacter) {
+  EXPECT_EQ(closing_character(register_expression_pattern), '"');
+  EXPECT_EQ(closing_character(declare_expression_pattern), ')');
+  EXPECT_EQ(closing_character(R"(a\\))"), 0);
+  EXPECT_EQ(closing_character(R"(a\\\))"), ')');
+  EXPECT_EQ(closing_character(R"(a\s)"), 0);
+  EXPECT_EQ(closing_character(R"(a\)|b)"), 0);
+  EXPECT_EQ(closing_character(R"(a\)?)"), 0);
 }
 
 TEST(NodePatterns, ARejectedPatternGivesTheEngineMessage) {
@@ -94,15 +104,19 @@ std::vector<std::vector<std::string>> catalog_matches(const SourcePattern& patte
   std::vector<std::string_view> groups;
   std::size_t from = 0;
   std::size_t end = 0;
-  while (pattern.find(text, from, end, groups)) {
+  text = pattern.searchable_part(text);
+  while (true) {
+    auto found = pattern.find(text, from, end, groups);
+    EXPECT_TRUE(found.has_value()) << found.error();
+    if (!found || !*found) return matches;
     matches.emplace_back(groups.begin(), groups.end());
     from = end;
   }
-  return matches;
 }
 
-// The literal search with anchored tries, and the greedy form of the lazy
-// run, find exactly what the patterns as written find.
+// The literal search with anchored tries, the search cut at the last closing
+// character, and the linear form of the lazy run find exactly what the
+// patterns as written find.
 TEST(NodePatterns, TheEngineFormsMatchLikeThePatternsAsWritten) {
   struct Form {
     std::string_view pattern;
@@ -132,11 +146,54 @@ TEST(NodePatterns, TheEngineFormsMatchLikeThePatternsAsWritten) {
     }
     EXPECT_GT(with_matches, 1000) << form.pattern;
   }
-  // A long run of blanks inside an unclosed declaration is read once.
-  const std::string blanks(200000, ' ');
-  const std::string text = "DECLARE_EXPRESSION(X, a" + blanks + "b" + blanks + ") DECLARE_EXPRESSION(Y, " + blanks;
-  EXPECT_EQ(catalog_matches(compiled(declare_expression_pattern), text),
-            (std::vector<std::vector<std::string>>{{text.substr(0, text.find(')') + 1), "X", "a" + blanks + "b"}}));
+}
+
+std::string repeated(std::string_view piece, std::size_t count) {
+  std::string text;
+  text.reserve(piece.size() * count);
+  for (std::size_t i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// Inputs built to make a backtracking engine slow or make it give up: each is
+// read in one pass and every declaration in it is found.
+TEST(NodePatterns, InputsBuiltAgainstTheEngineKeepEveryMatch) {
+  const std::string blanks(10'000'000, ' ');
+  const std::string words = repeated("a ", 2'000'000);
+  const std::string unclosed = repeated("DECLARE_EXPRESSION(a, ", 50'000);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::vector<std::string>> matches;
+  };
+  const Case cases[] = {
+      {"unclosed declarations", unclosed, {}},
+      {"unclosed declarations before one closed", unclosed + "DECLARE_EXPRESSION(b, c)",
+       {{unclosed + "DECLARE_EXPRESSION(b, c)", "a", unclosed.substr(22) + "DECLARE_EXPRESSION(b, c"}}},
+      {"blanks inside the argument", "DECLARE_EXPRESSION(X, a" + blanks + "b" + blanks + ")",
+       {{"DECLARE_EXPRESSION(X, a" + blanks + "b" + blanks + ")", "X", "a" + blanks + "b"}}},
+      {"blanks up to the parenthesis", "DECLARE_EXPRESSION(X," + blanks + ")",
+       {{"DECLARE_EXPRESSION(X," + blanks + ")", "X", " "}}},
+      {"blanks with no parenthesis", "DECLARE_EXPRESSION(X," + blanks, {}},
+      {"many words", "DECLARE_EXPRESSION(X, " + words + ")",
+       {{"DECLARE_EXPRESSION(X, " + words + ")", "X", words.substr(0, words.size() - 1)}}},
+  };
+  const SourcePattern declaration = compiled(declare_expression_pattern);
+  for (const auto& c : cases) EXPECT_EQ(catalog_matches(declaration, c.text), c.matches) << c.what;
+
+  const SourcePattern registration = compiled(register_expression_pattern);
+  EXPECT_EQ(catalog_matches(registration, "RegisterExpression(\"A\"" + blanks + "," + blanks + "u8\"" + words + "\""),
+            (std::vector<std::vector<std::string>>{
+                {"RegisterExpression(\"A\"" + blanks + "," + blanks + "u8\"" + words + "\"", "A", words}}));
+  EXPECT_TRUE(catalog_matches(registration, repeated("RegisterExpression(\"", 50'000)).empty());
+}
+
+TEST(ScanSourceForNodes, AnEngineThatGivesUpIsAnErrorNotAnEmptyScan) {
+  const SourcePattern runaway = compiled(R"(((a+)+)$)");
+  std::vector<EditorNode> nodes;
+  const auto scanned = scan_source_for_nodes(nodes, std::string(40, 'a') + "!", runaway, NodeForm::Registration);
+  ASSERT_FALSE(scanned.has_value());
+  EXPECT_EQ(scanned.error(), "match limit exceeded");
 }
 
 struct Node {
@@ -152,7 +209,9 @@ std::vector<Node> scanned(std::string_view text, NodeForm form) {
   static const SourcePattern registration = compiled(register_expression_pattern);
   static const SourcePattern declaration = compiled(declare_expression_pattern);
   std::vector<EditorNode> nodes;
-  scan_source_for_nodes(nodes, text, form == NodeForm::Registration ? registration : declaration, form);
+  const SourcePattern& pattern = form == NodeForm::Registration ? registration : declaration;
+  const auto done = scan_source_for_nodes(nodes, text, pattern, form);
+  EXPECT_TRUE(done.has_value()) << done.error();
   std::vector<Node> out;
   for (const auto& n : nodes) out.push_back({n.expression_class, n.display_group, n.display_name, n.default_node_name});
   return out;
