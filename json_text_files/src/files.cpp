@@ -175,6 +175,45 @@ Result<std::string, std::string> read_utf8_file(const std::filesystem::path& pat
 
 Result<std::string, std::string> read_open_utf8_file(int fd) { return utf8_only(read_open_file_bytes(fd)); }
 
+namespace {
+
+// A folder keeps the failure its read would meet.
+Result<void, std::string> regular_only(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return system_failure(EISDIR);
+  return make_unexpected(std::string(kNotRegularFileText));
+}
+
+}  // namespace
+
+Result<std::string, std::string> read_found_file_bytes(const std::filesystem::path& path) {
+  if (path_has_nul(path.native())) return make_unexpected(std::string(kNulInPathText));
+  // Asked first so that a device is never opened at all (opening one can act
+  // on it). Metadata that cannot be read leaves the failure to the open.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (auto regular = regular_only(info); !regular) return make_unexpected(std::move(regular).error());
+  }
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return system_failure(errno);
+  return read_open_found_file_bytes(fd.get());
+}
+
+Result<std::string, std::string> read_found_utf8_file(const std::filesystem::path& path) {
+  return utf8_only(read_found_file_bytes(path));
+}
+
+Result<std::string, std::string> read_open_found_file_bytes(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return system_failure(errno);
+  if (auto regular = regular_only(info); !regular) return make_unexpected(std::move(regular).error());
+  return read_open_file_bytes(fd);
+}
+
+Result<std::string, std::string> read_open_found_utf8_file(int fd) {
+  return utf8_only(read_open_found_file_bytes(fd));
+}
+
 Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces) {
   if (path_has_nul(path)) return make_unexpected(std::string(kNulInPathText));
 
