@@ -135,12 +135,14 @@ Result<std::string, std::string> read_file_bytes(const std::filesystem::path& pa
   return read_open_file_bytes(fd.get());
 }
 
-Result<std::string, std::string> read_open_file_bytes(int fd) {
-  struct stat info {};
+namespace {
+
+// `info` describes the open file when its metadata could be read.
+Result<std::string, std::string> read_described_file(int fd, const struct stat* info) {
   std::size_t capacity = 1 << 16;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (info != nullptr && S_ISREG(info->st_mode) && info->st_size > 0) {
     // One byte more than the size, so the read that meets the end needs no growth.
-    capacity = static_cast<std::size_t>(info.st_size) + 1;
+    capacity = static_cast<std::size_t>(info->st_size) + 1;
   }
   std::string content(capacity, '\0');
   std::size_t size = 0;
@@ -157,6 +159,13 @@ Result<std::string, std::string> read_open_file_bytes(int fd) {
   }
   content.resize(size);
   return content;
+}
+
+}  // namespace
+
+Result<std::string, std::string> read_open_file_bytes(int fd) {
+  struct stat info {};
+  return read_described_file(fd, ::fstat(fd, &info) == 0 ? &info : nullptr);
 }
 
 namespace {
@@ -188,12 +197,6 @@ Result<void, std::string> regular_only(const struct stat& info) {
 
 Result<std::string, std::string> read_found_file_bytes(const std::filesystem::path& path) {
   if (path_has_nul(path.native())) return make_unexpected(std::string(kNulInPathText));
-  // Asked first so that a device is never opened at all (opening one can act
-  // on it). Metadata that cannot be read leaves the failure to the open.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    if (auto regular = regular_only(info); !regular) return make_unexpected(std::move(regular).error());
-  }
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return system_failure(errno);
   return read_open_found_file_bytes(fd.get());
@@ -207,7 +210,7 @@ Result<std::string, std::string> read_open_found_file_bytes(int fd) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return system_failure(errno);
   if (auto regular = regular_only(info); !regular) return make_unexpected(std::move(regular).error());
-  return read_open_file_bytes(fd);
+  return read_described_file(fd, &info);
 }
 
 Result<std::string, std::string> read_open_found_utf8_file(int fd) {

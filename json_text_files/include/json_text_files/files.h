@@ -43,12 +43,13 @@ Result<std::string, std::string> read_open_utf8_file(int fd);
 // read only when it is a regular file once links are followed: a FIFO could
 // hold the read forever and a device could feed it without end. Anything else
 // fails with this text; a folder fails as its read would, with
-// "Is a directory (os error 21)".
+// "Is a directory (os error 21)", and a socket, which cannot be opened, with
+// the open's system error text.
 inline constexpr std::string_view kNotRegularFileText = "not a regular file";
 
-// As read_file_bytes and read_utf8_file, for a file found by itself: what is
-// not a regular file is refused before it is opened, and the open never waits
-// (O_NONBLOCK), so one swapped in after that look is refused too.
+// As read_file_bytes and read_utf8_file, for a file found by itself: the open
+// never waits (O_NONBLOCK) and what it opened is refused unless it is a
+// regular file, so nothing is read from anything else.
 Result<std::string, std::string> read_found_file_bytes(const std::filesystem::path& path);
 Result<std::string, std::string> read_found_utf8_file(const std::filesystem::path& path);
 
