@@ -135,12 +135,14 @@ Result<std::string, std::string> read_file_bytes(const std::filesystem::path& pa
   return read_open_file_bytes(fd.get());
 }
 
-Result<std::string, std::string> read_open_file_bytes(int fd) {
-  struct stat info {};
+namespace {
+
+// `info` describes the open file when its metadata could be read.
+Result<std::string, std::string> read_described_file(int fd, const struct stat* info) {
   std::size_t capacity = 1 << 16;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (info != nullptr && S_ISREG(info->st_mode) && info->st_size > 0) {
     // One byte more than the size, so the read that meets the end needs no growth.
-    capacity = static_cast<std::size_t>(info.st_size) + 1;
+    capacity = static_cast<std::size_t>(info->st_size) + 1;
   }
   std::string content(capacity, '\0');
   std::size_t size = 0;
@@ -159,6 +161,13 @@ Result<std::string, std::string> read_open_file_bytes(int fd) {
   return content;
 }
 
+}  // namespace
+
+Result<std::string, std::string> read_open_file_bytes(int fd) {
+  struct stat info {};
+  return read_described_file(fd, ::fstat(fd, &info) == 0 ? &info : nullptr);
+}
+
 namespace {
 
 Result<std::string, std::string> utf8_only(Result<std::string, std::string> content) {
@@ -174,6 +183,39 @@ Result<std::string, std::string> read_utf8_file(const std::filesystem::path& pat
 }
 
 Result<std::string, std::string> read_open_utf8_file(int fd) { return utf8_only(read_open_file_bytes(fd)); }
+
+namespace {
+
+// A folder keeps the failure its read would meet.
+Result<void, std::string> regular_only(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return {};
+  if (S_ISDIR(info.st_mode)) return system_failure(EISDIR);
+  return make_unexpected(std::string(kNotRegularFileText));
+}
+
+}  // namespace
+
+Result<std::string, std::string> read_found_file_bytes(const std::filesystem::path& path) {
+  if (path_has_nul(path.native())) return make_unexpected(std::string(kNulInPathText));
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return system_failure(errno);
+  return read_open_found_file_bytes(fd.get());
+}
+
+Result<std::string, std::string> read_found_utf8_file(const std::filesystem::path& path) {
+  return utf8_only(read_found_file_bytes(path));
+}
+
+Result<std::string, std::string> read_open_found_file_bytes(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return system_failure(errno);
+  if (auto regular = regular_only(info); !regular) return make_unexpected(std::move(regular).error());
+  return read_described_file(fd, &info);
+}
+
+Result<std::string, std::string> read_open_found_utf8_file(int fd) {
+  return utf8_only(read_open_found_file_bytes(fd));
+}
 
 Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces) {
   if (path_has_nul(path)) return make_unexpected(std::string(kNulInPathText));

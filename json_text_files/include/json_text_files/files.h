@@ -39,6 +39,25 @@ Result<std::string, std::string> read_utf8_file(const std::filesystem::path& pat
 Result<std::string, std::string> read_open_file_bytes(int fd);
 Result<std::string, std::string> read_open_utf8_file(int fd);
 
+// A file the program finds by itself (walking a tree, through a manifest) is
+// read only when it is a regular file once links are followed: a FIFO could
+// hold the read forever and a device could feed it without end. Anything else
+// fails with this text; a folder fails as its read would, with
+// "Is a directory (os error 21)", and a socket, which cannot be opened, with
+// the open's system error text.
+inline constexpr std::string_view kNotRegularFileText = "not a regular file";
+
+// As read_file_bytes and read_utf8_file, for a file found by itself: the open
+// never waits (O_NONBLOCK) and what it opened is refused unless it is a
+// regular file, so nothing is read from anything else.
+Result<std::string, std::string> read_found_file_bytes(const std::filesystem::path& path);
+Result<std::string, std::string> read_found_utf8_file(const std::filesystem::path& path);
+
+// As read_open_file_bytes and read_open_utf8_file, for a found file the caller
+// has opened itself, with O_NONBLOCK so that the open could not wait.
+Result<std::string, std::string> read_open_found_file_bytes(int fd);
+Result<std::string, std::string> read_open_found_utf8_file(int fd);
+
 // Creates the file or replaces its contents with the pieces, one after the
 // other (so a caller can add a final line feed without copying its text).
 // The bytes go to a new file beside the target that is then renamed over it,

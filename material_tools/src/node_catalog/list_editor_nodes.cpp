@@ -46,7 +46,8 @@ ToolResult<ListEditorNodesResult> list_editor_nodes(const ListEditorNodesArgs& a
   ListEditorNodesResult result;
   result.editor_source_dir = root;
   for (const auto& path : paths) {
-    auto bytes = jtf::read_file_bytes(path);
+    // Found by the walk, not named by the user: only a regular file is read.
+    auto bytes = jtf::read_found_file_bytes(path);
     if (!bytes) return tool_error(ToolError::io(fmt::format("read source '{}': {}", path, bytes.error())));
     if (!may_hold_registrations(*bytes)) continue;
     const std::string text = decode_source_text(std::move(bytes).value());

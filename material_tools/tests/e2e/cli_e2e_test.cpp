@@ -1,7 +1,11 @@
 // The program as a user meets it: statuses, streams and the exact texts of
 // the command line, the argument intake and the error report.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -120,6 +124,39 @@ TEST(Schema, UnknownNameIsAnError) {
   expect_failure(run_cli({"schema", "Material_export_hlsl"}),
                  "Error: unknown material command: Material_export_hlsl\n");
   expect_failure(run_cli({"schema", "material_export_hlsl "}), "Error: unknown material command: material_export_hlsl \n");
+}
+
+// ---- standard output ------------------------------------------------------------
+
+// A result that cannot be written is a failure, whichever command printed it.
+TEST(StandardOutput, AWriteThatFailsEndsWithStatusOne) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"invoke", "material_engine_metadata"},
+      {"invoke", "material_engine_metadata", "--compact"},
+      {"list-tools"},
+      {"list-tools", "--format", "json"},
+      {"schema"},
+      {"schema", "material_export_hlsl"},
+      {"--help"},
+  };
+  for (const auto& command : commands) {
+    const CliRun run = run_cli_with_stdout(full, command);
+    EXPECT_EQ(run.status, 1) << command.front();
+    EXPECT_EQ(run.err, "Error: write standard output: No space left on device (os error 28)\n") << command.front();
+  }
+  ::close(full);
+}
+
+// A reader that has gone ends the program the conventional way, by SIGPIPE.
+TEST(StandardOutput, AClosedPipeEndsTheProgramBySigpipe) {
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+  ::close(ends[0]);
+  const CliRun run = run_cli_with_stdout(ends[1], {"list-tools"});
+  ::close(ends[1]);
+  EXPECT_EQ(run.signal, SIGPIPE) << run.err;
 }
 
 // ---- argument intake ------------------------------------------------------------

@@ -11,6 +11,7 @@ namespace kesto::e2e {
 
 struct CliRun {
   int status = -1;  // exit status, or -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended it, if one did
   std::string out;
   std::string err;
 };
@@ -19,6 +20,10 @@ struct CliRun {
 // in `working_dir` when one is given.
 CliRun run_cli(const std::vector<std::string>& args, std::string_view input = {},
                const std::filesystem::path& working_dir = {});
+
+// As run_cli, with standard output on `stdout_fd` (/dev/full, a pipe whose
+// reader is gone); `out` stays empty.
+CliRun run_cli_with_stdout(int stdout_fd, const std::vector<std::string>& args);
 
 std::filesystem::path fixtures_dir();
 

@@ -1,9 +1,12 @@
 #include "node_catalog/list_editor_nodes.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "json_text_files/in_child.h"
 #include "test_tree.h"
 
 namespace kesto {
@@ -36,6 +39,25 @@ TEST(ListEditorNodes, EachFailureHasItsKindAndMessage) {
     ASSERT_FALSE(result.has_value()) << c.message;
     EXPECT_EQ(result.error().kind, c.kind) << c.message;
     EXPECT_EQ(result.error().message, c.message);
+  }
+}
+
+// A FIFO or a device found by the walk is refused like any unreadable source,
+// without waiting for a writer; a regression hangs, so each call runs in a
+// child that an alarm ends.
+TEST(ListEditorNodes, SourcesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
+  TestTree tree;
+  tree.folder("fifo");
+  ASSERT_EQ(::mkfifo(tree.path("fifo/p.h").c_str(), 0600), 0);
+  tree.link("device/n.cpp", "/dev/null");
+  for (const std::string folder : {"fifo", "device"}) {
+    const std::string message = jtf::testing::text_from_child([&] {
+      auto result = list_editor_nodes({tree.path(folder)});
+      if (result) return std::string("<listed>");
+      return (result.error().kind == ToolErrorKind::Io ? "" : "<not Io> ") + result.error().message;
+    });
+    const std::string source = folder == "fifo" ? tree.path("fifo/p.h") : tree.path("device/n.cpp");
+    EXPECT_EQ(message, "read source '" + source + "': not a regular file");
   }
 }
 

@@ -27,17 +27,19 @@ PluginOutcome<std::string> read_text(const std::string& path) {
 }
 
 // Reads the file at a path relative to the bundle folder, resolved beneath it;
-// `shown` is how the path appears in the error.
+// `shown` is how the path appears in the error. The bundle, not the user, names
+// the file, so only a regular file is read: the open does not wait on a FIFO,
+// and anything but a regular file is refused once open.
 PluginOutcome<std::string> read_text_beneath(int root_fd, std::string_view relative, std::string_view shown,
                                              std::string_view leaving_reason) {
   if (jtf::path_has_nul(relative)) return jtf::make_unexpected(read_failure(shown, jtf::kNulInPathText));
-  auto file = open_beneath(root_fd, relative, O_RDONLY);
+  auto file = open_beneath(root_fd, relative, O_RDONLY | O_NONBLOCK);
   if (!file) {
     const int error = file.error();
     return jtf::make_unexpected(
         read_failure(shown, error == kLeavesFolder ? std::string(leaving_reason) : jtf::system_error_text(error)));
   }
-  auto text = jtf::read_open_utf8_file(file->get());
+  auto text = jtf::read_open_found_utf8_file(file->get());
   if (!text) return jtf::make_unexpected(read_failure(shown, text.error()));
   return std::move(*text);
 }

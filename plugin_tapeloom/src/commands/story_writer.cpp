@@ -42,6 +42,13 @@ PluginOutcome<void> write_beneath(int root_fd, std::string_view relative, std::s
     if (target.error() == kLeavesFolder) return jtf::make_unexpected(write_refused(shown, leaving_reason));
     return jtf::make_unexpected(write_error(shown, jtf::system_error_text(target.error())));
   }
+  // The bundle, not the user, put whatever stands at this name: a FIFO there
+  // would hold the write until someone read it, a device would take the bytes.
+  struct stat info {};
+  if (::fstatat(target->folder.get(), target->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return jtf::make_unexpected(write_error(shown, jtf::kNotRegularFileText));
+  }
   if (auto written = jtf::write_whole_file_at(target->folder.get(), target->name, {text}); !written) {
     return jtf::make_unexpected(write_error(shown, written.error()));
   }

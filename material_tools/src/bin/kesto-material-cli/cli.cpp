@@ -396,4 +396,11 @@ int cli_main(int argc, const char* const* argv, CliIo& io) {
   return 1;
 }
 
+int finish_standard_output(jtf::CheckedOutput& out, std::ostream& err, int status) {
+  auto written = out.finish();
+  if (written) return status;
+  write_text(err, fmt::format("Error: write standard output: {}\n", written.error()));
+  return 1;
+}
+
 }  // namespace kesto

@@ -16,6 +16,7 @@
 #include <CLI/CLI.hpp>
 
 #include "common/tool_error.h"
+#include "json_text_files/checked_output.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
 
@@ -130,5 +131,10 @@ CliResult<void> run_cli(const Cli& cli, CliIo& io);
 // The whole program: parse, run, report. Returns the process exit status:
 // 0 on success, 1 after writing "Error: <report>" to `err`, or the parser's status.
 int cli_main(int argc, const char* const* argv, CliIo& io);
+
+// The exit status once standard output has been written out: `status`, or 1
+// after "Error: write standard output: <system error text>" on `err` when any
+// of it could not be written.
+int finish_standard_output(jtf::CheckedOutput& out, std::ostream& err, int status);
 
 }  // namespace kesto

@@ -5,6 +5,7 @@
 
 #include "bin/kesto-material-cli/cli.h"
 #include "bin/kesto-material-cli/document_nodes.h"
+#include "json_text_files/checked_output.h"
 #include "json_text_files/json.h"
 
 int main(int argc, char** argv) {
@@ -13,12 +14,14 @@ int main(int argc, char** argv) {
   // node by node would only delay that.
   jtf::keep_retired_documents_until_exit();
   kesto::carve_document_nodes();
-  kesto::CliIo io{std::cout, std::cerr, [] { return kesto::read_stdin_text(STDIN_FILENO); }};
+  jtf::CheckedOutput out(STDOUT_FILENO);
+  kesto::CliIo io{out.stream(), std::cerr, [] { return kesto::read_stdin_text(STDIN_FILENO); }};
+  int status = 1;
   try {
-    return kesto::cli_main(argc, argv, io);
+    status = kesto::cli_main(argc, argv, io);
   } catch (const std::exception& failure) {
     // Nothing below is meant to throw; if a library does, end like any other failure.
     std::cerr << "Error: " << failure.what() << '\n';
-    return 1;
   }
+  return kesto::finish_standard_output(out, std::cerr, status);
 }

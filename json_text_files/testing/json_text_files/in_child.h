@@ -1,0 +1,57 @@
+#pragma once
+// Test helper: runs a call that could hang on a regression (a read that waits
+// on a FIFO) in a child process that an alarm ends, so that the test fails
+// instead of hanging.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <functional>
+#include <string>
+
+namespace jtf::testing {
+
+inline constexpr const char* kTimedOut = "<timed out>";
+
+// The text that `body` returns in the child, or kTimedOut when it had not
+// returned after `seconds`, or "<ended by signal N>".
+inline std::string text_from_child(const std::function<std::string()>& body, unsigned seconds = 5) {
+  int ends[2];
+  if (::pipe(ends) != 0) return "<no pipe>";
+  const pid_t child = ::fork();
+  if (child < 0) return "<no fork>";
+  if (child == 0) {
+    ::close(ends[0]);
+    std::signal(SIGALRM, SIG_DFL);
+    ::alarm(seconds);
+    const std::string text = body();
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t written = ::write(ends[1], text.data() + done, text.size() - done);
+      if (written <= 0) ::_exit(1);
+      done += static_cast<std::size_t>(written);
+    }
+    ::_exit(0);
+  }
+  ::close(ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+    if (got > 0) {
+      text.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  ::close(ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) {
+    return WTERMSIG(status) == SIGALRM ? kTimedOut : "<ended by signal " + std::to_string(WTERMSIG(status)) + ">";
+  }
+  return text;
+}
+
+}  // namespace jtf::testing
