@@ -2,7 +2,6 @@
 // printed result, and every failure with nothing left on disk.
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
+#include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
 
 namespace kesto::e2e {
@@ -115,6 +115,7 @@ struct FailureCase {
   const char* args;
   const char* error;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kGoodTemplate = R"({"Shader": {"MaterialSurface": {"RenderState": {}}},
   "TemplateParameters": [{"Name": "k", "Type": "float", "Value": 1}]})";
@@ -206,13 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"overwriting a folder", {{"t.mtp", kGoodTemplate}, {"i.mil", "<dir>"}},
                     R"({"template_path": "{dir}/t.mtp", "instance_path": "{dir}/i.mil", "overwrite": true})",
                     "write instance '{dir}/i.mil': Is a directory (os error 21)"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-      std::string name = info.param.name;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    jtf::testing::name_from(&FailureCase::name));
 
 }  // namespace
 }  // namespace kesto::e2e

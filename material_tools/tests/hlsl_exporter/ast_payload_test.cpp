@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "hlsl_test_support.h"
+#include "json_text_files/case_names.h"
 
 namespace kesto {
 namespace {
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ".mtp Shader.MaterialSurface payload is missing"},
         PayloadFailure{"ast_wrong_case", R"({"Shader": {"MaterialSurface": {"Ast": {}}}})",
                        ".mtp Shader.MaterialSurface.AST payload is missing"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    jtf::testing::name_from(&PayloadFailure::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Records, PayloadFailureTest,
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "parse material AST: invalid type: integer `7`, expected struct AstNode"},
         PayloadFailure{"deep_child_fault", WITH_NODE(R"({"type": "=", "children": [{"type": "x", "children": [{"type": true}]}]})"),
                        "parse material AST: invalid type: boolean `true`, expected a string"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    jtf::testing::name_from(&PayloadFailure::label));
 
 TEST(ReadMaterialAst, ReadsBothRecordFormsAndKeepsValuesExactly) {
   const jtf::Json root = json(AST_AT(R"({

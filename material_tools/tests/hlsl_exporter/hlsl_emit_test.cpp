@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "hlsl_test_support.h"
+#include "json_text_files/case_names.h"
 
 namespace kesto {
 namespace {
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{"nameless_call_no_args", R"({"type": "call"})", "0.0"},
         ExpressionCase{"nested", R"({"type": "*", "children": [{"type": "+", "children": [)" V(6) "," VAL(0) "]}," V(7) "]}",
                        "((a + 2.0) * b)"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    jtf::testing::name_from(&ExpressionCase::label));
 
 struct EmitFailure {
   const char* node;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "hlsl_test_support.h"
+#include "json_text_files/case_names.h"
 
 namespace kesto {
 namespace {
@@ -293,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFailure{"first_vs", "hlsl/rock.forward.vs.hlsl", false, "write VS HLSL '@OUT@/rock.forward.vs.hlsl': Is a directory (os error 21)"},
         WriteFailure{"second_ps", "hlsl/rock.shadow pass_main.ps.hlsl", false,
                      "write PS HLSL '@OUT@/rock.shadow pass_main.ps.hlsl': Is a directory (os error 21)"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    jtf::testing::name_from(&WriteFailure::label));
 
 TEST_F(ExportToolTest, EarlierStageErrorsReachTheCallerUnchanged) {
   struct Case {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/parse_for_test.h"
 #include "recipe_builder/recipe_validation.h"
 
@@ -108,6 +109,7 @@ struct RowsCase {
   std::vector<std::string> warnings;
   std::vector<std::string> features;
 };
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.label; }
 
 class ValidationRows : public RecipeValidation, public ::testing::WithParamInterface<RowsCase> {};
 
@@ -216,12 +218,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"recipe.template_name_missing: template.name is required."},
                  {"recipe.parameter_not_listed_in_group: Parameter extra is not listed in groups[Surface].parameters "
                   "and will be appended automatically during build."},
-                 {}}));
+                 {}}),
+    jtf::testing::name_from(&RowsCase::label));
 
 struct OutputsCase {
+  const char* label;
   const char* outputs;
   bool needs_remap;
 };
+void PrintTo(const OutputsCase& c, std::ostream* os) { *os << c.label; }
 
 class OutputsRow : public RecipeValidation, public ::testing::WithParamInterface<OutputsCase> {};
 
@@ -236,12 +241,15 @@ TEST_P(OutputsRow, OnlyDiffuseFromBaseSurfacePasses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, OutputsRow,
-    ::testing::Values(OutputsCase{R"({"diffuse": {"from_effect": "base_surface", "blend": "x"}})", false},
-                      OutputsCase{"{}", false}, OutputsCase{R"(["normal"])", false}, OutputsCase{"7", false},
-                      OutputsCase{R"({"diffuse": {"from_effect": "Base_surface"}})", true},
-                      OutputsCase{R"({"diffuse": {"from_effect": ["base_surface"]}})", true},
-                      OutputsCase{R"({"diffuse": "base_surface"})", true},
-                      OutputsCase{R"({"diffuse": {"from_effect": "base_surface"}, "normal": {}})", true}));
+    ::testing::Values(
+        OutputsCase{"diffuse_from_base_surface", R"({"diffuse": {"from_effect": "base_surface", "blend": "x"}})", false},
+        OutputsCase{"empty_object", "{}", false}, OutputsCase{"array", R"(["normal"])", false},
+        OutputsCase{"number", "7", false},
+        OutputsCase{"effect_name_case_differs", R"({"diffuse": {"from_effect": "Base_surface"}})", true},
+        OutputsCase{"effect_in_an_array", R"({"diffuse": {"from_effect": ["base_surface"]}})", true},
+        OutputsCase{"diffuse_as_text", R"({"diffuse": "base_surface"})", true},
+        OutputsCase{"second_output", R"({"diffuse": {"from_effect": "base_surface"}, "normal": {}})", true}),
+    jtf::testing::name_from(&OutputsCase::label));
 
 TEST_F(RecipeValidation, WorkspaceRootResolvesTheTemplatePathsOnly) {
   Json recipe = clean_recipe("seed.mtp");
@@ -275,6 +283,7 @@ struct HardCase {
   std::optional<std::string> root;
   const char* message;
 };
+void PrintTo(const HardCase& c, std::ostream* os) { *os << c.label; }
 
 class HardFailures : public ::testing::TestWithParam<HardCase> {};
 
@@ -296,13 +305,15 @@ INSTANTIATE_TEST_SUITE_P(
                                R"({"template": {"name": "n", "output_path": "o", "seed_template": 5}})", "/ws",
                                "parse recipe: invalid type: integer `5`, expected a string"},
                       HardCase{"missing name", R"({"template": {}})", std::nullopt,
-                               "parse recipe: missing field `name`"}));
+                               "parse recipe: missing field `name`"}),
+    jtf::testing::name_from(&HardCase::label));
 
 struct SeedCase {
   const char* label;
   const char* seed;
   std::vector<std::string> features;
 };
+void PrintTo(const SeedCase& c, std::ostream* os) { *os << c.label; }
 
 class SeedStage : public RecipeValidation, public ::testing::WithParamInterface<SeedCase> {};
 
@@ -326,7 +337,8 @@ INSTANTIATE_TEST_SUITE_P(
         SeedCase{"seed types compared as written",
                  R"({"TemplateParameters": [{"Name": "a", "Type": "Float4"}, "float"]})",
                  {"seed slot 0 type Float4 != recipe parameter tint type float4",
-                  "seed slot 1 type  != recipe parameter gloss type float"}}));
+                  "seed slot 1 type  != recipe parameter gloss type float"}}),
+    jtf::testing::name_from(&SeedCase::label));
 
 TEST_F(RecipeValidation, MissingSeedIsAnErrorWhateverElseWasFound) {
   for (const bool other_error : {false, true}) {

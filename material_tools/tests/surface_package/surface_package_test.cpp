@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/files.h"
 #include "surface_package/surface_package.h"
 
@@ -185,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "trailing characters"},
         ReadCase{"negative line",
                  package_with("diagnostics", R"([{"severity": "info", "code": "c", "message": "m", "line": -3}])"),
-                 "invalid value: integer `-3`, expected usize"}));
+                 "invalid value: integer `-3`, expected usize"}),
+    jtf::testing::name_from(&ReadCase::what));
 
 TEST(PackageReading, ReadsThePositionalFormAndKeepsTheLastRepeatedEntry) {
   std::string array = "[";

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
 #include "json_text_files/typed_record.h"
 
@@ -33,6 +34,7 @@ struct ReadingCase {
   const char* args;
   const char* error;
 };
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.what; }
 
 class ArgumentReadingErrors : public ::testing::TestWithParam<ReadingCase> {};
 
@@ -101,13 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"build without recipe", build_args, "{}", "missing field `recipe`"},
         ReadingCase{"workspace root as number", build_args, R"({"recipe": {}, "workspace_root": 4})",
                     "invalid type: integer `4`, expected a string"}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    jtf::testing::name_from(&ReadingCase::what));
 
 template <class R>
 R read_ok(std::string_view text) {
