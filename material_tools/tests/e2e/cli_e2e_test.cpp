@@ -156,7 +156,7 @@ TEST(InvokeIntake, ArgsFileIsAlwaysParsed) {
 }
 
 TEST(InvokeIntake, InvalidUtf8FileIsAReadError) {
-  const TempDir dir;
+  const ScratchDir dir;
   const auto file = dir.write("args.json", "{\"a\": \"\xC0\xAF\"}");
   expect_failure(run_cli({"invoke", "material_engine_metadata", "--args-file", file.string()}),
                  "Error: read args file: " + file.string() + "\n\nCaused by:\n    stream did not contain valid UTF-8\n");

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json_text_files/scratch_dir.h"
+
 namespace kesto::e2e {
 
 struct CliRun {
@@ -22,20 +24,8 @@ CliRun run_cli(const std::vector<std::string>& args, std::string_view input = {}
 
 std::filesystem::path fixtures_dir();
 
-// A fresh empty folder under the system's temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path write(const std::string& name, std::string_view content) const;
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
+// Scratch folders and whole-file reads come from the shared test kit.
+using jtf::testing::read_file;
+using jtf::testing::ScratchDir;
 
 }  // namespace kesto::e2e

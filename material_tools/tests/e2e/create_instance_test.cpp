@@ -36,7 +36,7 @@ std::string replaced(std::string text, const std::string& marker, const std::str
 }
 
 TEST(CreateInstance, WritesTheInstanceAndReportsWhatItDid) {
-  const TempDir dir;
+  const ScratchDir dir;
   const std::string template_path = instance_fixture("hero.mtp");
   const std::string instance_path = (dir.path() / "out" / "skins" / "hero.skin.mil").string();
   const Json args = {
@@ -84,7 +84,7 @@ TEST(CreateInstance, WritesTheInstanceAndReportsWhatItDid) {
 }
 
 TEST(CreateInstance, BareNamesAndTemplateDefaults) {
-  const TempDir dir;
+  const ScratchDir dir;
   dir.write("bare.mtp", read_file(instance_fixture("bare.mtp")));
   const CliRun run = create_instance(
       {{"template_path", "bare.mtp"}, {"instance_path", "plain.mil"}, {"parameter_overrides", {{"b", 1}, {"a", 2}}}},
@@ -124,7 +124,7 @@ class CreateInstanceFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(CreateInstanceFailures, StopBeforeWritingAnything) {
   const FailureCase& c = GetParam();
-  const TempDir dir;
+  const ScratchDir dir;
   for (const auto& [name, content] : c.files) {
     if (content == "<dir>") {
       fs::create_directories(dir.path() / name);

@@ -70,7 +70,7 @@ TEST(LoadSurfacePackage, InlineContentWinsAndNamesTheDisplayPath) {
 }
 
 TEST(LoadSurfacePackage, FailuresAreOneLineOnStandardError) {
-  const TempDir dir;
+  const ScratchDir dir;
   const auto not_utf8 = dir.write("latin1.msfc", "{\"format\": \"caf\xE9\"}");
   const std::string folder = dir.path().string();
   const std::string valid = package_text("MaterialSurfacePackage/v1alpha1");

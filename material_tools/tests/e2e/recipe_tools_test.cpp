@@ -58,7 +58,7 @@ const Json kReviewWarning = Json::parse(
     R"([{"code": "recipe.emit_review_report_unimplemented", "message": "emit_review_report was requested, but the current build_template implementation does not write a review report yet."}])");
 
 TEST(ValidateRecipe, ReportsResultsAndFailures) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
 
   const CliRun clean = invoke("material_validate_recipe", hero_recipe(), dir.path());
@@ -94,7 +94,7 @@ TEST(ValidateRecipe, ReportsResultsAndFailures) {
 }
 
 TEST(BuildTemplate, WritesTheSeedRemappedUnderTheWorkspaceRoot) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
 
   const CliRun run = invoke("material_build_template", hero_recipe(), dir.path());
@@ -117,7 +117,7 @@ TEST(BuildTemplate, WritesTheSeedRemappedUnderTheWorkspaceRoot) {
 }
 
 TEST(BuildTemplate, ValidationErrorsWriteNothing) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
   Json recipe = hero_recipe();
   recipe["core"]["shading_model"] = "Fur";
@@ -136,7 +136,7 @@ TEST(BuildTemplate, ValidationErrorsWriteNothing) {
 }
 
 TEST(BuildTemplate, ExistingOutputIsReplacedOnlyWhenAllowed) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
   const fs::path output = dir.write("hero.mtp", "old bytes");
   Json recipe = hero_recipe();
@@ -169,7 +169,7 @@ TEST(BuildTemplate, ExistingOutputIsReplacedOnlyWhenAllowed) {
 }
 
 TEST(BuildTemplate, OutputFolderCannotBeOverwritten) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
   fs::create_directory(dir.path() / "hero.mtp");
   Json recipe = hero_recipe();
@@ -199,7 +199,7 @@ TEST(BuildTemplate, SeedsThatCannotBeBuiltLeaveNoOutput) {
        "seed template parameter slot is missing Name"},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("seed.mtp", c.seed);
     const CliRun run = invoke("material_build_template", hero_recipe(), dir.path());
     EXPECT_EQ(run.status, 1) << c.seed;
@@ -210,7 +210,7 @@ TEST(BuildTemplate, SeedsThatCannotBeBuiltLeaveNoOutput) {
 
 TEST(BuildTemplate, GlobalSettingsAreWrittenOnlyIntoAnObject) {
   for (const char* global_settings : {"", R"("Globalsetting": [1, "Tint"], )"}) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("seed.mtp", std::string("{") + global_settings +
                               R"("Shader": {"MaterialSurface": {}},
                                  "TemplateParameters": [{"Name": "A", "Type": "float4"}, {"Name": "B", "Type": "float"}]})");
@@ -226,7 +226,7 @@ TEST(BuildTemplate, GlobalSettingsAreWrittenOnlyIntoAnObject) {
 }
 
 TEST(BuildTemplate, CreatesTheDefaultInstanceFromTheWrittenTemplate) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
   Json recipe = hero_recipe();
   recipe["template"]["create_default_instance"] = true;

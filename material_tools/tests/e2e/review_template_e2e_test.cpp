@@ -43,7 +43,7 @@ TEST(ReviewTemplateCli, WholeReviewOfOneTemplate) {
 }
 
 TEST(ReviewTemplateCli, HlslSummaryOnRequestWritesNoFile) {
-  const TempDir dir;
+  const ScratchDir dir;
   const auto path = dir.write("rock.mtp", read_file(fixtures_dir() / "hlsl" / "rock.mtp"));
 
   const Json without = review_ok({{"template_path", path.string()}});

@@ -1,9 +1,7 @@
 // Recipe validation: the rows in their order, the three lists, path
 // resolution against workspace_root and the seed stage.
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 
 #include "json_text_files/case_names.h"
 #include "json_text_files/parse_for_test.h"
+#include "json_text_files/scratch_dir.h"
 #include "recipe_builder/recipe_validation.h"
 
 namespace kesto {
@@ -18,27 +17,8 @@ namespace {
 
 using jtf::Json;
 using jtf::testing::parse_or_fail;
+using jtf::testing::ScratchDir;
 namespace fs = std::filesystem;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "recipe-validation-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string write(const std::string& name, const std::string& content) const {
-    std::ofstream(path_ / name, std::ios::binary) << content;
-    return (path_ / name).string();
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 constexpr const char* kMatchingSeed =
     R"({"TemplateParameters": [{"Name": "OldTint", "Type": "float4"}, {"Name": "OldGloss", "Type": "float"}]})";
