@@ -159,6 +159,10 @@ TEST_F(ExportToolTest, WithoutEmitFilesNothingIsWrittenAndOutputDirIsEchoed) {
                                             "output_dir", "passes", "reason", "schema", "template_path", "warnings"}));
   EXPECT_EQ(json["schema"], "qv.material.export_hlsl.result/v1alpha1");
   EXPECT_TRUE(json["combined_hlsl_path"].is_null());
+  EXPECT_EQ(json["reason"],
+            "Vesk-side AST exporter generated material-surface HLSL successfully. The output reconstructs parameter "
+            "declarations, material-surface assignments, and custom function bodies without relying on the engine "
+            "runtime.");
   EXPECT_EQ(json["reason"].get<std::string>().size(), 212u);
   EXPECT_EQ(json["hlsl_export_route"]["generator_api"], "qv_plugin_material::hlsl_exporter::export_hlsl");
   EXPECT_TRUE(json["passes"][0]["ps_hlsl_path"].is_null());

@@ -118,12 +118,22 @@ TEST(ParseTemplate, EachSwitchChangesOnlyItsPart) {
   }
 }
 
+// The review asks for no HLSL exportability: the route is its empty form, the
+// three texts empty and both booleans false; asked for, it is the full record.
 TEST(ParseTemplate, ReviewSwitchesGiveTheEmptyRoute) {
   auto args = full_args();
   args.include_custom_functions = false;
   args.include_hlsl_exportability = false;
   const Json route = run(args)["template"]["capabilities"]["hlsl_export_route"];
-  EXPECT_EQ(route, kesto::serialize_hlsl_export_route(kesto::HlslExportRoute{}));
+  expect_same_json(route, parse(R"({"generator_api": "", "compile_api": "", "debug_dump_route": "",
+                                   "engine_route_available": false, "vesk_route_available": false})"));
+
+  args.include_hlsl_exportability = true;
+  const Json full = run(args)["template"]["capabilities"]["hlsl_export_route"];
+  expect_same_json(full, parse(R"json({"generator_api": "qv_plugin_material::hlsl_exporter::export_hlsl",
+                                      "compile_api": "N/A (text export only)",
+                                      "debug_dump_route": "AST-based material-surface HLSL generator",
+                                      "engine_route_available": true, "vesk_route_available": true})json"));
 }
 
 struct DocumentCase {
