@@ -16,7 +16,7 @@ namespace {
 
 using jtf::Json;
 
-Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
+using jtf::testing::parse_or_fail;
 
 bool all_zero(const void* bytes, std::size_t count) {
   const auto* p = static_cast<const unsigned char*>(bytes);
@@ -35,7 +35,7 @@ void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.label; }
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, KeepsValueAndNumberKinds) {
-  const Json original = parse(GetParam().json);
+  const Json original = parse_or_fail(GetParam().json);
   QvJson c_value = qvabi::json_to_abi(original);
   const Json back = qvabi::take_json(c_value);
   // Compared as text: 1 and 1.0 are equal values but not the same kind.
@@ -98,7 +98,7 @@ TEST(AbiJsonLayout, EmptyTextsAndListsOwnNothing) {
 }
 
 TEST(AbiJsonLayout, ObjectKeysAscendInUnsignedByteOrder) {
-  const Json object = parse(R"({"\u00e9": 1, "ab": 2, "a": 3, "Z": 4, "": 5})");
+  const Json object = parse_or_fail(R"({"\u00e9": 1, "ab": 2, "a": 3, "Z": 4, "": 5})");
   QvJson c_value = qvabi::json_to_abi(object);
   ASSERT_EQ(c_value.kind, QV_JSON_OBJECT);
   std::vector<std::string> keys;

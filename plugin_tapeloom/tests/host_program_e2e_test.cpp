@@ -64,7 +64,7 @@ TEST(HostProgram, SavesListsAndLoadsAStory) {
 
   const ProgramRun listed = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_list_recents"});
   ASSERT_EQ(listed.status, 0) << listed.err;
-  const Json rows = parse(listed.out);
+  const Json rows = parse_or_fail(listed.out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["id"], "e2e");
   EXPECT_EQ(rows[0]["title"], "End to end");
@@ -72,7 +72,7 @@ TEST(HostProgram, SavesListsAndLoadsAStory) {
   const ProgramRun loaded = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_load_story",
                                         jtf::write_compact(Json{{"path", bundle}})});
   ASSERT_EQ(loaded.status, 0) << loaded.err;
-  EXPECT_EQ(parse(loaded.out)["steps"][0]["content"], "hi");
+  EXPECT_EQ(parse_or_fail(loaded.out)["steps"][0]["content"], "hi");
 }
 
 TEST(HostProgram, ReportsFailuresOnStandardErrorWithStatusOne) {

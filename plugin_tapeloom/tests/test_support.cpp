@@ -1,10 +1,6 @@
 #include "test_support.h"
 
-#include "json_text_files/parse_for_test.h"
-
 namespace tapeloom_test {
-
-Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
 
 std::unique_ptr<tapeloom_host::Host> open_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures) {
   auto host = tapeloom_host::Host::open({scratch / "host.sqlite", false, failures});

@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "json_text_files/json.h"
+#include "json_text_files/parse_for_test.h"
 #include "json_text_files/scratch_dir.h"
 
 namespace tapeloom_test {
@@ -19,11 +20,11 @@ using jtf::Json;
 
 inline const std::filesystem::path kFixtures = TAPELOOM_FIXTURES_DIR;
 
+using jtf::testing::parse_or_fail;
 using jtf::testing::read_file;
 using jtf::testing::ScratchDir;
 using jtf::testing::write_file;
 
-Json parse(std::string_view text);
 
 // A host on a database file in `scratch`, with the plug-in loaded.
 std::unique_ptr<tapeloom_host::Host> loaded_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures = {});

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json_text_files/parse_for_test.h"
 #include "json_text_files/scratch_dir.h"
 
 namespace kesto::e2e {
@@ -24,7 +25,8 @@ CliRun run_cli(const std::vector<std::string>& args, std::string_view input = {}
 
 std::filesystem::path fixtures_dir();
 
-// Scratch folders and whole-file reads come from the shared test kit.
+// Parsing, scratch folders and whole-file reads come from the shared test kit.
+using jtf::testing::parse_or_fail;
 using jtf::testing::read_file;
 using jtf::testing::ScratchDir;
 

@@ -18,12 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using jtf::Json;
 
-Json parsed(const std::string& text) {
-  auto value = jtf::parse_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(value).value() : Json();
-}
-
 std::string instance_fixture(const std::string& name) { return (fixtures_dir() / "instance" / name).string(); }
 
 CliRun create_instance(const Json& args, const fs::path& working_dir = {}) {
@@ -56,11 +50,11 @@ TEST(CreateInstance, WritesTheInstanceAndReportsWhatItDid) {
                                         "@TEMPLATE@", template_path);
   EXPECT_EQ(written, expected);
 
-  const Json result = parsed(run.out);
-  EXPECT_EQ(result["instance"], parsed(written));
+  const Json result = parse_or_fail(run.out);
+  EXPECT_EQ(result["instance"], parse_or_fail(written));
   Json rest = result;
   rest.erase("instance");
-  EXPECT_EQ(rest, parsed(R"({
+  EXPECT_EQ(rest, parse_or_fail(R"({
     "schema": "qv.material.create_instance.result/v1alpha1", "ok": true,
     "template_path": ")" + template_path + R"(", "instance_path": ")" + instance_path + R"(",
     "sub_material_name": "hero.skin", "overwrite_requested": false, "support_bloom": true,
@@ -79,7 +73,7 @@ TEST(CreateInstance, WritesTheInstanceAndReportsWhatItDid) {
   again["overwrite"] = true;
   const CliRun rerun = create_instance(again);
   ASSERT_EQ(rerun.status, 0) << rerun.err;
-  EXPECT_EQ(parsed(rerun.out)["overwrite_requested"], true);
+  EXPECT_EQ(parse_or_fail(rerun.out)["overwrite_requested"], true);
   EXPECT_EQ(read_file(instance_path), written);
 }
 
@@ -94,7 +88,7 @@ TEST(CreateInstance, BareNamesAndTemplateDefaults) {
             "{\n  \"MaterialName\": \"plain.mil\",\n  \"SubMaterial\": [\n    {\n      \"Paramtable\": [],\n"
             "      \"RenderQueue\": 1000,\n      \"RenderState\": {},\n      \"SortKey\": 100,\n"
             "      \"SubMaterialName\": \"plain\",\n      \"Template\": \"bare.mtp\"\n    }\n  ]\n}");
-  const Json result = parsed(run.out);
+  const Json result = parse_or_fail(run.out);
   EXPECT_EQ(result["support_bloom"], nullptr);
   EXPECT_EQ(result["parameter_count"], 0);
   EXPECT_EQ(result["overridden_parameters"], Json::array());

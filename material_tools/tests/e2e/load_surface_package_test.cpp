@@ -24,9 +24,7 @@ CliRun load(const Json& args, const std::filesystem::path& working_dir = {}) {
 
 Json parsed_output(const CliRun& run) {
   EXPECT_EQ(run.status, 0) << run.err;
-  auto value = jtf::parse_json(run.out);
-  EXPECT_TRUE(value) << run.out;
-  return value ? *value : Json();
+  return parse_or_fail(run.out);
 }
 
 // Smallest complete package, with `format` as given.

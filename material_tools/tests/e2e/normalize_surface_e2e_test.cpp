@@ -36,12 +36,6 @@ CliRun normalize(const std::string& args_json, const ScratchDir& dir) {
   return run_cli({"invoke", "material_normalize_surface", "--args-json", args_json}, {}, dir.path());
 }
 
-jtf::Json parsed(const std::string& text) {
-  auto value = jtf::parse_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(value).value() : jtf::Json();
-}
-
 TEST(NormalizeSurface, PrintsTheWholeResultAndWritesThePackageFile) {
   ScratchDir dir;
   dir.write("lit.msf", msf_fixture("lit.msf"));
@@ -67,7 +61,7 @@ TEST(NormalizeSurface, InlineContentWinsAndNamesItsSource) {
     SCOPED_TRACE(args);
     const CliRun run = normalize(args, dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    const jtf::Json result = parsed(run.out);
+    const jtf::Json result = parse_or_fail(run.out);
     EXPECT_EQ(result["source_path"], source_path);
     EXPECT_EQ(result["ok"], true);
     EXPECT_EQ(result["package_path"], nullptr);
@@ -83,7 +77,7 @@ TEST(NormalizeSurface, ErrorDiagnosticsLeaveNoPackageAtTheOutputPath) {
   dir.write("stale.msfc", "old");
   const CliRun run = normalize(R"({"surface_path": "bad.msf", "output_path": "stale.msfc"})", dir);
   ASSERT_EQ(run.status, 0) << run.err;
-  const jtf::Json result = parsed(run.out);
+  const jtf::Json result = parse_or_fail(run.out);
   EXPECT_EQ(result["ok"], false);
   EXPECT_EQ(result["package_path"], nullptr);
   ASSERT_EQ(result["errors"].size(), 1u);

@@ -26,9 +26,7 @@ Json invoke_ok(const Json& args, const std::filesystem::path& working_dir = {}) 
   const CliRun run = run_cli({"invoke", "material_optimize_template", "--args-json", args_text(args)}, {}, working_dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  auto parsed = jtf::parse_json(run.out);
-  EXPECT_TRUE(parsed.has_value()) << run.out;
-  return parsed ? std::move(*parsed) : Json();
+  return parse_or_fail(run.out);
 }
 
 std::vector<std::string> folder_entries(const std::filesystem::path& folder) {

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "json_text_files/case_names.h"
+#include "json_text_files/parse_for_test.h"
+#include "json_text_files/scratch_dir.h"
 #include "json_text_files/json.h"
 #include "json_text_files/files.h"
 
@@ -20,23 +22,11 @@ namespace kesto {
 namespace {
 
 using jtf::Json;
-
-Json load_expected_contract() {
-  auto text = jtf::read_utf8_file(KESTO_ENGINE_CONTRACT_FIXTURE);
-  if (!text) {
-    ADD_FAILURE() << "cannot read fixture: " << text.error();
-    return Json();
-  }
-  auto parsed = jtf::parse_json(*text);
-  if (!parsed) {
-    ADD_FAILURE() << "cannot parse fixture: " << parsed.error().display();
-    return Json();
-  }
-  return std::move(*parsed);
-}
+using jtf::testing::parse_or_fail;
+using jtf::testing::read_file;
 
 TEST(EngineContractJson, MatchesTheHandWrittenContract) {
-  const Json expected = load_expected_contract();
+  const Json expected = parse_or_fail(read_file(KESTO_ENGINE_CONTRACT_FIXTURE));
   auto actual = serialize_engine_metadata_result(shared_engine_metadata());
   ASSERT_TRUE(actual.has_value()) << actual.error();
   // On failure, a JSON patch names exactly the paths that differ, which reads far

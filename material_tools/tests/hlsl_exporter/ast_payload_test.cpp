@@ -8,7 +8,7 @@
 namespace kesto {
 namespace {
 
-using testing::json;
+using jtf::testing::parse_or_fail;
 
 struct PayloadFailure {
   const char* label;
@@ -22,7 +22,7 @@ class PayloadFailureTest : public ::testing::TestWithParam<PayloadFailure> {};
 
 TEST_P(PayloadFailureTest, ReportsTheFirstProblem) {
   const auto& c = GetParam();
-  const auto result = read_material_ast(json(c.root));
+  const auto result = read_material_ast(parse_or_fail(c.root));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, ToolErrorKind::InvalidInput);
   EXPECT_EQ(result.error().message, c.message);
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
     jtf::testing::name_from(&PayloadFailure::label));
 
 TEST(ReadMaterialAst, ReadsBothRecordFormsAndKeepsValuesExactly) {
-  const jtf::Json root = json(AST_AT(R"({
+  const jtf::Json root = parse_or_fail(AST_AT(R"({
       "Unknown": {"anything": [1, 2]},
       "NameTable": [{"type": "float", "name": "A"}, ["float3", "B.rgb"]],
       "ValueTable": [{"type": "int", "value": 18446744073709551615}, ["bool", null]],

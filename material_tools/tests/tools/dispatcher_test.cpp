@@ -7,18 +7,14 @@
 
 #include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
+#include "json_text_files/parse_for_test.h"
 #include "tools/tool_table.h"
 
 namespace kesto {
 namespace {
 
 using jtf::Json;
-
-Json json(std::string_view text) {
-  auto parsed = jtf::parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? std::move(parsed).value() : Json();
-}
+using jtf::testing::parse_or_fail;
 
 struct DispatchCase {
   const char* label;
@@ -33,7 +29,7 @@ class DispatchErrors : public ::testing::TestWithParam<DispatchCase> {};
 
 TEST_P(DispatchErrors, ReportsKindAndMessage) {
   const DispatchCase& c = GetParam();
-  auto result = dispatch_tool(c.name, json(c.args));
+  auto result = dispatch_tool(c.name, parse_or_fail(c.args));
   ASSERT_FALSE(result.has_value()) << c.name << " " << c.args;
   EXPECT_EQ(result.error().kind, c.kind);
   EXPECT_EQ(result.error().message, c.message);
@@ -115,10 +111,10 @@ TEST(Dispatcher, EngineMetadataIgnoresItsArguments) {
   auto plain = dispatch_tool("material_engine_metadata", Json::object());
   ASSERT_TRUE(plain.has_value()) << plain.error().message;
   EXPECT_EQ((*plain)["schema"], "qv.material.engine_compat/v1alpha1");
-  auto noisy = dispatch_tool("material.engine_metadata", json(R"({"template_path": null, "x": [1, 2]})"));
+  auto noisy = dispatch_tool("material.engine_metadata", parse_or_fail(R"({"template_path": null, "x": [1, 2]})"));
   ASSERT_TRUE(noisy.has_value());
   EXPECT_EQ(*noisy, *plain);
-  auto not_an_object = dispatch_tool("material_engine_metadata", json("[true]"));
+  auto not_an_object = dispatch_tool("material_engine_metadata", parse_or_fail("[true]"));
   ASSERT_TRUE(not_an_object.has_value());
   EXPECT_EQ(*not_an_object, *plain);
 }
