@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         InjectedCase{"soft_particle", "Unlit_Soft_Particle", "Default", {"SYS_DepthTexture"}},
         // Either condition of a row with both lists suffices.
         InjectedCase{"volume_cloud_effect", "Phong", "VolumeCloud", {"SYS_DepthTexture"}},
-        InjectedCase{"soft_particle_with_aberration", "Unlit_Soft_Particle", "Aberration", {"SYS_DepthTexture", "SYS_SceneTexture"}},
+        InjectedCase{"soft_particle_with_aberration", "Unlit_Soft_Particle", "Aberration", {"SYS_DepthTexture",
+                     "SYS_SceneTexture"}},
         InjectedCase{"soft_particle_with_volume_cloud", "Unlit_Soft_Particle", "VolumeCloud", {"SYS_DepthTexture"}},
         InjectedCase{"skin_replace_with_volume_cloud", "SkinReplace",
                      "VolumeCloud",

@@ -187,30 +187,39 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"float_null", "float", "null", nullptr, "error: parameter override for P must be a number"},
         ValueCase{"float_text_override", "float", "1", R"("1")", "error: parameter override for P must be a number"},
         ValueCase{"vector3", "vector3", "[1, 2, 3]", nullptr, R"({"Name":"P","Type":"vector3","Value":[1.0,2.0,3.0]})"},
-        ValueCase{"float2_override", "float2", "null", "[0.5, -1]", R"({"Name":"P","Type":"float2","Value":[0.5,-1.0]})"},
-        ValueCase{"float4_scalar_override", "float4", "[1, 1, 1, 1]", "5", "error: parameter override for P must be an array with 4 numbers"},
+        ValueCase{"float2_override", "float2", "null", "[0.5, -1]",
+                  R"({"Name":"P","Type":"float2","Value":[0.5,-1.0]})"},
+        ValueCase{"float4_scalar_override", "float4", "[1, 1, 1, 1]", "5",
+                  "error: parameter override for P must be an array with 4 numbers"},
         ValueCase{"float4_short_override", "float4", "[1, 1, 1, 1]", "[1, 2, 3]",
                   "error: parameter override for P must contain exactly 4 numbers"},
         ValueCase{"color_text_component", "Color", "[1, 1, 1, 1]", R"([1, "2", 3, 4])",
                   "error: parameter override for P must contain only numbers"},
-        ValueCase{"float2_object", "float2", "{}", nullptr, "error: parameter override for P must be an array with 2 numbers"}),
+        ValueCase{"float2_object", "float2", "{}", nullptr,
+                  "error: parameter override for P must be an array with 2 numbers"}),
     jtf::testing::name_from(&ValueCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Textures, ParamValues,
     ::testing::Values(
         ValueCase{"tex2d_number", "tex2d", "42", nullptr, R"({"Name":"P","Type":"tex2d","Value":""})"},
-        ValueCase{"tex2dlod_path", "TEX2DLOD", R"("a.png")", nullptr, R"({"Name":"P","Type":"TEX2DLOD","Value":"a.png"})"},
-        ValueCase{"text_override", "tex2d", R"("a.png")", R"("b.png")", R"({"Name":"P","Type":"tex2d","Value":"b.png"})"},
+        ValueCase{"tex2dlod_path", "TEX2DLOD", R"("a.png")", nullptr,
+                  R"({"Name":"P","Type":"TEX2DLOD","Value":"a.png"})"},
+        ValueCase{"text_override", "tex2d", R"("a.png")", R"("b.png")",
+                  R"({"Name":"P","Type":"tex2d","Value":"b.png"})"},
         // An object without path keys keeps the template path.
-        ValueCase{"object_without_path", "tex2d", R"("a.png")", R"({"other": 1})", R"({"Name":"P","Type":"tex2d","Value":"a.png"})"},
+        ValueCase{"object_without_path", "tex2d", R"("a.png")", R"({"other": 1})",
+                  R"({"Name":"P","Type":"tex2d","Value":"a.png"})"},
         ValueCase{"value_key_before_path", "tex2d", R"("a.png")", R"({"value": "c.png", "path": 3})",
                   R"({"Name":"P","Type":"tex2d","Value":"c.png"})"},
         ValueCase{"value_key_not_text", "tex2d", R"("a.png")", R"({"Value": 1, "path": "d.png"})",
                   "error: texture override for P must use a string path"},
-        ValueCase{"number_override", "tex2d", R"("a.png")", "3", "error: texture override for P must be a string or object"},
-        ValueCase{"null_override", "tex2d", R"("a.png")", "null", "error: texture override for P must be a string or object"},
-        ValueCase{"array_override", "tex2d", R"("a.png")", R"(["a.png"])", "error: texture override for P must be a string or object"}),
+        ValueCase{"number_override", "tex2d", R"("a.png")", "3",
+                  "error: texture override for P must be a string or object"},
+        ValueCase{"null_override", "tex2d", R"("a.png")", "null",
+                  "error: texture override for P must be a string or object"},
+        ValueCase{"array_override", "tex2d", R"("a.png")", R"(["a.png"])",
+                  "error: texture override for P must be a string or object"}),
     jtf::testing::name_from(&ValueCase::label));
 
 // Sampler override fields are read in declared order, whatever order the keys have.
@@ -219,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ValueCase{"mag_filter_number", "tex2d", "\"\"", R"({"AddressU": 1, "MagFilter": 2})",
                   "error: sampler override field MagFilter must be a string"},
-        ValueCase{"address_w_null", "tex2d", "\"\"", R"({"AddressW": null})", "error: sampler override field AddressW must be a string"},
+        ValueCase{"address_w_null", "tex2d", "\"\"", R"({"AddressW": null})",
+                  "error: sampler override field AddressW must be a string"},
         ValueCase{"lod_bias_text", "tex2d", "\"\"", R"({"OptionalAnisotropicFilter": -1, "MipmapLODBias": "0"})",
                   "error: sampler override field MipmapLODBias must be a number"},
         ValueCase{"border_color_short_text", "tex2d", "\"\"", R"({"BorderColor": "1,2,3"})",

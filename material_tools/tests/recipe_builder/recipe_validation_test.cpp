@@ -222,7 +222,8 @@ TEST_P(OutputsRow, OnlyDiffuseFromBaseSurfacePasses) {
 INSTANTIATE_TEST_SUITE_P(
     Outputs, OutputsRow,
     ::testing::Values(
-        OutputsCase{"diffuse_from_base_surface", R"({"diffuse": {"from_effect": "base_surface", "blend": "x"}})", false},
+        OutputsCase{"diffuse_from_base_surface", R"({"diffuse": {"from_effect": "base_surface", "blend": "x"}})",
+                    false},
         OutputsCase{"empty_object", "{}", false}, OutputsCase{"array", R"(["normal"])", false},
         OutputsCase{"number", "7", false},
         OutputsCase{"effect_name_case_differs", R"({"diffuse": {"from_effect": "Base_surface"}})", true},

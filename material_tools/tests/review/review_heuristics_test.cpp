@@ -41,14 +41,15 @@ TEST(ReviewTemplate, RestatesEveryOptimiserFindingInItsOrder) {
   };
   const char* const inactive_input =
       "Remove inactive Main inputs or narrow SupportedRenderPass so the graph only authors active outputs.";
-  const char* const dead_export = "Remove unused TemplateParameters exports so .mil instances only expose real controls.";
+  const char* const dead_export =
+      "Remove unused TemplateParameters exports so .mil instances only expose real controls.";
   const std::vector<Expected> expected = {
       {"inactive.pass_input", "structure", inactive_input, true, {"/connections/1"}},
       {"inactive.pass_input", "structure", inactive_input, true, {"/connections/4"}},
       {"variant.material_usage_broad", "runtime",
        "Limit MaterialUsage to the smallest set the material actually ships with.", false, {}},
-      {"variant.render_pass_broad", "runtime", "Disable render-pass families that are not required by the runtime path.",
-       false, {}},
+      {"variant.render_pass_broad", "runtime",
+       "Disable render-pass families that are not required by the runtime path.", false, {}},
       {"dead.parameter", "structure", dead_export, true, {"/TemplateParameters/1"}},
       {"dead.parameter", "structure", dead_export, true, {"/TemplateParameters/3"}},
       {"dangling.parameter_group_ref", "structure",
