@@ -14,6 +14,7 @@
 
 #include "json_text_files/files.h"
 #include "json_text_files/json.h"
+#include "json_text_files/scratch_dir.h"
 #include "json_text_files/text.h"
 
 namespace fs = std::filesystem;
@@ -24,11 +25,6 @@ constexpr std::size_t kPiece = std::size_t{1} << 18;  // the reader's read piece
 
 class JsonFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("json_text_files_json_file_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   fs::path write(const std::string& bytes) {
     const auto path = dir_ / ("doc" + std::to_string(count_++) + ".json");
@@ -57,7 +53,8 @@ class JsonFileTest : public testing::Test {
     }
   }
 
-  fs::path dir_;
+  jtf::testing::ScratchDir scratch_;
+  fs::path dir_ = scratch_.path();
   int count_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
 
 namespace {
@@ -17,9 +18,11 @@ std::string error_of(std::string_view text) {
 }
 
 struct ErrorCase {
+  const char* label;
   std::string text;
   std::string expected;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.label; }
 
 class ReaderErrorTest : public testing::TestWithParam<ErrorCase> {};
 
@@ -30,61 +33,68 @@ TEST_P(ReaderErrorTest, ReportsMessageAndPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Syntax, ReaderErrorTest,
     testing::Values(
-        ErrorCase{"", "EOF while parsing a value at line 1 column 0"},
-        ErrorCase{"   ", "EOF while parsing a value at line 1 column 3"},
-        ErrorCase{"x", "expected value at line 1 column 1"},
-        ErrorCase{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
-        ErrorCase{"[", "EOF while parsing a list at line 1 column 1"},
-        ErrorCase{"[\n", "EOF while parsing a list at line 2 column 0"},
-        ErrorCase{"[1,", "EOF while parsing a value at line 1 column 3"},
-        ErrorCase{"[1 2]", "expected `,` or `]` at line 1 column 4"},
-        ErrorCase{"[1,]", "trailing comma at line 1 column 4"},
-        ErrorCase{"[,1]", "expected value at line 1 column 2"},
-        ErrorCase{"{", "EOF while parsing an object at line 1 column 1"},
-        ErrorCase{"{\"a\" 1}", "expected `:` at line 1 column 6"},
-        ErrorCase{"{\"a\"", "EOF while parsing an object at line 1 column 4"},
-        ErrorCase{"{1:2}", "key must be a string at line 1 column 2"},
-        ErrorCase{"{\"a\":1,}", "trailing comma at line 1 column 8"},
-        ErrorCase{"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
-        ErrorCase{"{\"a\":1,", "EOF while parsing a value at line 1 column 7"},
-        ErrorCase{"tru", "EOF while parsing a value at line 1 column 3"},
-        ErrorCase{"trux", "expected ident at line 1 column 4"},
-        ErrorCase{"[1] x", "trailing characters at line 1 column 5"},
-        ErrorCase{"{\"a\":1}\n\n  x", "trailing characters at line 3 column 3"},
-        ErrorCase{"1 2", "trailing characters at line 1 column 3"}));
+        ErrorCase{"empty", "", "EOF while parsing a value at line 1 column 0"},
+        ErrorCase{"blanks_only", "   ", "EOF while parsing a value at line 1 column 3"},
+        ErrorCase{"bare_word", "x", "expected value at line 1 column 1"},
+        ErrorCase{"byte_order_mark", "\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+        ErrorCase{"open_list", "[", "EOF while parsing a list at line 1 column 1"},
+        ErrorCase{"open_list_then_line_feed", "[\n", "EOF while parsing a list at line 2 column 0"},
+        ErrorCase{"list_after_comma", "[1,", "EOF while parsing a value at line 1 column 3"},
+        ErrorCase{"list_without_comma", "[1 2]", "expected `,` or `]` at line 1 column 4"},
+        ErrorCase{"list_trailing_comma", "[1,]", "trailing comma at line 1 column 4"},
+        ErrorCase{"list_leading_comma", "[,1]", "expected value at line 1 column 2"},
+        ErrorCase{"open_object", "{", "EOF while parsing an object at line 1 column 1"},
+        ErrorCase{"object_without_colon", "{\"a\" 1}", "expected `:` at line 1 column 6"},
+        ErrorCase{"object_after_key", "{\"a\"", "EOF while parsing an object at line 1 column 4"},
+        ErrorCase{"number_as_key", "{1:2}", "key must be a string at line 1 column 2"},
+        ErrorCase{"object_trailing_comma", "{\"a\":1,}", "trailing comma at line 1 column 8"},
+        ErrorCase{"object_without_comma", "{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+        ErrorCase{"object_after_comma", "{\"a\":1,", "EOF while parsing a value at line 1 column 7"},
+        ErrorCase{"cut_literal", "tru", "EOF while parsing a value at line 1 column 3"},
+        ErrorCase{"wrong_literal", "trux", "expected ident at line 1 column 4"},
+        ErrorCase{"text_after_list", "[1] x", "trailing characters at line 1 column 5"},
+        ErrorCase{"text_on_a_later_line", "{\"a\":1}\n\n  x", "trailing characters at line 3 column 3"},
+        ErrorCase{"second_value", "1 2", "trailing characters at line 1 column 3"}),
+    jtf::testing::name_from(&ErrorCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, ReaderErrorTest,
-    testing::Values(ErrorCase{"\"abc", "EOF while parsing a string at line 1 column 4"},
-                    ErrorCase{"\"a\\x\"", "invalid escape at line 1 column 4"},
-                    ErrorCase{"\"a\\", "EOF while parsing a string at line 1 column 3"},
-                    ErrorCase{"\"\\uD800\"", "unexpected end of hex escape at line 1 column 8"},
-                    ErrorCase{"\"\\uD800\\n\"", "unexpected end of hex escape at line 1 column 9"},
-                    ErrorCase{"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
-                    ErrorCase{"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
-                    ErrorCase{"\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
-                    ErrorCase{"\"\\uZZZZ\"", "invalid escape at line 1 column 7"},
-                    ErrorCase{"\"a\tb\"",
+    testing::Values(ErrorCase{"unclosed", "\"abc", "EOF while parsing a string at line 1 column 4"},
+                    ErrorCase{"unknown_escape", "\"a\\x\"", "invalid escape at line 1 column 4"},
+                    ErrorCase{"escape_at_end", "\"a\\", "EOF while parsing a string at line 1 column 3"},
+                    ErrorCase{"lone_leading_surrogate", "\"\\uD800\"",
+                              "unexpected end of hex escape at line 1 column 8"},
+                    ErrorCase{"leading_surrogate_then_other_escape", "\"\\uD800\\n\"",
+                              "unexpected end of hex escape at line 1 column 9"},
+                    ErrorCase{"lone_trailing_surrogate", "\"\\uDC00\"",
+                              "lone leading surrogate in hex escape at line 1 column 7"},
+                    ErrorCase{"leading_surrogate_then_letter", "\"\\uD800\\u0041\"",
+                              "lone leading surrogate in hex escape at line 1 column 13"},
+                    ErrorCase{"short_unicode_escape", "\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
+                    ErrorCase{"unicode_escape_not_hex", "\"\\uZZZZ\"", "invalid escape at line 1 column 7"},
+                    ErrorCase{"tab_in_text", "\"a\tb\"",
                               "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
-                    ErrorCase{"{\"k\x01\":1}",
+                    ErrorCase{"control_character_in_key", "{\"k\x01\":1}",
                               "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
-                    ErrorCase{"\"\xFF\"", "invalid unicode code point at line 1 column 3"}));
+                    ErrorCase{"invalid_utf8", "\"\xFF\"", "invalid unicode code point at line 1 column 3"}),
+    jtf::testing::name_from(&ErrorCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ReaderErrorTest,
-    testing::Values(ErrorCase{"01", "invalid number at line 1 column 2"},
-                    ErrorCase{"-01", "invalid number at line 1 column 3"},
-                    ErrorCase{"-", "EOF while parsing a value at line 1 column 1"},
-                    ErrorCase{"-a", "invalid number at line 1 column 2"},
-                    ErrorCase{"1.", "EOF while parsing a value at line 1 column 2"},
-                    ErrorCase{"1.a", "invalid number at line 1 column 3"},
-                    ErrorCase{"1e", "EOF while parsing a value at line 1 column 2"},
-                    ErrorCase{"1e+", "EOF while parsing a value at line 1 column 3"},
-                    ErrorCase{"1ea", "invalid number at line 1 column 3"},
-                    ErrorCase{"1e400", "number out of range at line 1 column 5"},
-                    ErrorCase{"[-1e400]", "number out of range at line 1 column 7"},
-                    ErrorCase{"1e99999999999", "number out of range at line 1 column 12"},
-                    ErrorCase{"[1a]", "expected `,` or `]` at line 1 column 3"}));
+    testing::Values(ErrorCase{"leading_zero", "01", "invalid number at line 1 column 2"},
+                    ErrorCase{"negative_leading_zero", "-01", "invalid number at line 1 column 3"},
+                    ErrorCase{"minus_alone", "-", "EOF while parsing a value at line 1 column 1"},
+                    ErrorCase{"minus_then_letter", "-a", "invalid number at line 1 column 2"},
+                    ErrorCase{"point_at_end", "1.", "EOF while parsing a value at line 1 column 2"},
+                    ErrorCase{"point_then_letter", "1.a", "invalid number at line 1 column 3"},
+                    ErrorCase{"exponent_at_end", "1e", "EOF while parsing a value at line 1 column 2"},
+                    ErrorCase{"exponent_sign_at_end", "1e+", "EOF while parsing a value at line 1 column 3"},
+                    ErrorCase{"exponent_then_letter", "1ea", "invalid number at line 1 column 3"},
+                    ErrorCase{"past_double", "1e400", "number out of range at line 1 column 5"},
+                    ErrorCase{"past_double_in_list", "[-1e400]", "number out of range at line 1 column 7"},
+                    ErrorCase{"long_exponent", "1e99999999999", "number out of range at line 1 column 12"},
+                    ErrorCase{"letter_after_number_in_list", "[1a]", "expected `,` or `]` at line 1 column 3"}),
+    jtf::testing::name_from(&ErrorCase::label));
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 

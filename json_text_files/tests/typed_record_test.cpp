@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/typed_record.h"
 #include "test_records.h"
 
@@ -27,10 +28,12 @@ std::string error_of(std::string_view text) {
 }
 
 struct ErrorCase {
+  const char* label;
   const char* record;
   const char* text;
   const char* expected;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.label; }
 
 std::string error_for(const ErrorCase& c) {
   const std::string_view record = c.record;
@@ -50,56 +53,74 @@ TEST_P(ValueReadingErrors, ReportsTheFirstErrorWithoutPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Forms, ValueReadingErrors,
     testing::Values(
-        ErrorCase{"RecipeBuild", "[true, true, true, true, true, true]",
+        ErrorCase{"build_array_too_long", "RecipeBuild", "[true, true, true, true, true, true]",
                   "invalid length 6, expected fewer elements in array"},
-        ErrorCase{"RecipeEffect", "[]", "invalid length 0, expected struct RecipeEffect with 1 element"},
-        ErrorCase{"RecipeEffect", R"({"Type": "x", "kind": 1})", "missing field `type`"},
-        ErrorCase{"RecipeBuild", R"("abc")", "invalid type: string \"abc\", expected struct RecipeBuild"},
-        ErrorCase{"RecipeBuild", "null", "invalid type: null, expected struct RecipeBuild"},
-        ErrorCase{"RecipeBuild", "3.0", "invalid type: floating point `3.0`, expected struct RecipeBuild"},
-        ErrorCase{"RecipeCore", R"(["s", "n"])", "invalid length 5, expected struct RecipeCore with 7 elements"},
-        ErrorCase{"RecipeCore", R"(["s", "n", true, 1, [], null])",
+        ErrorCase{"effect_empty_array", "RecipeEffect", "[]",
+                  "invalid length 0, expected struct RecipeEffect with 1 element"},
+        ErrorCase{"effect_key_case", "RecipeEffect", R"({"Type": "x", "kind": 1})", "missing field `type`"},
+        ErrorCase{"build_from_text", "RecipeBuild", R"("abc")",
+                  "invalid type: string \"abc\", expected struct RecipeBuild"},
+        ErrorCase{"build_from_null", "RecipeBuild", "null", "invalid type: null, expected struct RecipeBuild"},
+        ErrorCase{"build_from_float", "RecipeBuild", "3.0",
+                  "invalid type: floating point `3.0`, expected struct RecipeBuild"},
+        ErrorCase{"core_array_of_two", "RecipeCore", R"(["s", "n"])",
+                  "invalid length 5, expected struct RecipeCore with 7 elements"},
+        ErrorCase{"core_array_of_six", "RecipeCore", R"(["s", "n", true, 1, [], null])",
                   "invalid length 6, expected struct RecipeCore with 7 elements"},
-        ErrorCase{"RecipeCore", R"(["s", "n", true, 1, [], null, null, 1])",
+        ErrorCase{"core_array_of_eight", "RecipeCore", R"(["s", "n", true, 1, [], null, null, 1])",
                   "invalid length 8, expected fewer elements in array"},
-        ErrorCase{"RecipeCore", R"(["s", 5])", "invalid type: integer `5`, expected a string"},
-        ErrorCase{"RecipeCore", R"({"schema": "s", "name": "n", "tags": null, "payload": 1})",
+        ErrorCase{"core_array_name_number", "RecipeCore", R"(["s", 5])",
+                  "invalid type: integer `5`, expected a string"},
+        ErrorCase{"core_tags_null", "RecipeCore", R"({"schema": "s", "name": "n", "tags": null, "payload": 1})",
                   "invalid type: null, expected a sequence"},
-        ErrorCase{"RecipeCore", R"({"schema": "s", "name": "n", "tags": ["a", 2], "payload": 1})",
+        ErrorCase{"core_tag_number", "RecipeCore", R"({"schema": "s", "name": "n", "tags": ["a", 2], "payload": 1})",
                   "invalid type: integer `2`, expected a string"},
-        ErrorCase{"RecipeCore", R"({"schema": "s", "name": "n"})", "missing field `payload`"},
+        ErrorCase{"core_without_payload", "RecipeCore", R"({"schema": "s", "name": "n"})", "missing field `payload`"},
         // Entries are visited in byte order of their keys; missing fields come last.
-        ErrorCase{"RecipeCore", R"({"name": 2, "enabled": "x"})", "invalid type: string \"x\", expected a boolean"},
-        ErrorCase{"RecipeCore", R"({"Schema": "s", "name": "n", "payload": 1})", "missing field `schema`"},
-        ErrorCase{"RecipeCore", R"({"payload": 1, "queue": "1"})", "invalid type: string \"1\", expected i64"},
-        ErrorCase{"RecipeCore", R"({"schema": "s", "name": "n", "payload": 1, "note": 7})",
+        ErrorCase{"entries_in_key_byte_order", "RecipeCore", R"({"name": 2, "enabled": "x"})",
+                  "invalid type: string \"x\", expected a boolean"},
+        ErrorCase{"core_key_case", "RecipeCore", R"({"Schema": "s", "name": "n", "payload": 1})",
+                  "missing field `schema`"},
+        ErrorCase{"core_queue_text", "RecipeCore", R"({"payload": 1, "queue": "1"})",
+                  "invalid type: string \"1\", expected i64"},
+        ErrorCase{"core_note_number", "RecipeCore", R"({"schema": "s", "name": "n", "payload": 1, "note": 7})",
                   "invalid type: integer `7`, expected a string"},
-        ErrorCase{"Shape", R"({"build": {"compile_shader": "yes"}})", "invalid type: string \"yes\", expected a boolean"},
-        ErrorCase{"Shape", R"({"build": "abc"})", "invalid type: string \"abc\", expected struct RecipeBuild"},
-        ErrorCase{"Shape", R"({"effects": [{"type": "a"}, {}]})", "missing field `type`"},
-        ErrorCase{"Shape", R"({"effects": {}})", "invalid type: map, expected a sequence"},
-        ErrorCase{"Shape", R"({"weights": []})", "invalid type: sequence, expected a map"},
-        ErrorCase{"Shape", R"({"weights": {"a": 1.5}})", "invalid type: floating point `1.5`, expected i64"},
-        ErrorCase{"Shape", R"({"range": [1]})", "invalid length 1, expected an array of length 2"},
-        ErrorCase{"Shape", R"({"range": [1, 2, 3]})", "invalid length 3, expected fewer elements in array"},
-        ErrorCase{"Shape", R"({"range": [1, "2"]})", "invalid type: string \"2\", expected f64"}));
+        ErrorCase{"shape_build_flag_text", "Shape", R"({"build": {"compile_shader": "yes"}})",
+                  "invalid type: string \"yes\", expected a boolean"},
+        ErrorCase{"shape_build_text", "Shape", R"({"build": "abc"})",
+                  "invalid type: string \"abc\", expected struct RecipeBuild"},
+        ErrorCase{"shape_effect_without_type", "Shape", R"({"effects": [{"type": "a"}, {}]})", "missing field `type`"},
+        ErrorCase{"shape_effects_object", "Shape", R"({"effects": {}})", "invalid type: map, expected a sequence"},
+        ErrorCase{"shape_weights_array", "Shape", R"({"weights": []})", "invalid type: sequence, expected a map"},
+        ErrorCase{"shape_weight_float", "Shape", R"({"weights": {"a": 1.5}})",
+                  "invalid type: floating point `1.5`, expected i64"},
+        ErrorCase{"shape_range_of_one", "Shape", R"({"range": [1]})",
+                  "invalid length 1, expected an array of length 2"},
+        ErrorCase{"shape_range_of_three", "Shape", R"({"range": [1, 2, 3]})",
+                  "invalid length 3, expected fewer elements in array"},
+        ErrorCase{"shape_range_text", "Shape", R"({"range": [1, "2"]})", "invalid type: string \"2\", expected f64"}),
+    jtf::testing::name_from(&ErrorCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ValueReadingErrors,
     testing::Values(
-        ErrorCase{"Numbers", R"({"signed_value": 9223372036854775807})", "ok"},
-        ErrorCase{"Numbers", R"({"signed_value": -1})", "ok"},
-        ErrorCase{"Numbers", R"({"signed_value": 9223372036854775808})",
+        ErrorCase{"i64_largest", "Numbers", R"({"signed_value": 9223372036854775807})", "ok"},
+        ErrorCase{"i64_negative", "Numbers", R"({"signed_value": -1})", "ok"},
+        ErrorCase{"i64_past_largest", "Numbers", R"({"signed_value": 9223372036854775808})",
                   "invalid value: integer `9223372036854775808`, expected i64"},
-        ErrorCase{"Numbers", R"({"signed_value": 3.0})", "invalid type: floating point `3.0`, expected i64"},
-        ErrorCase{"Numbers", R"({"signed_value": 3.5})", "invalid type: floating point `3.5`, expected i64"},
-        ErrorCase{"Numbers", R"({"signed_value": true})", "invalid type: boolean `true`, expected i64"},
-        ErrorCase{"Numbers", R"({"size": 18446744073709551615})", "ok"},
-        ErrorCase{"Numbers", R"({"size": -1})", "invalid value: integer `-1`, expected usize"},
-        ErrorCase{"Numbers", R"({"size": -0})", "invalid type: floating point `-0.0`, expected usize"},
-        ErrorCase{"Numbers", R"({"size": "1"})", "invalid type: string \"1\", expected usize"},
-        ErrorCase{"Numbers", R"({"ratio": null})", "invalid type: null, expected f64"},
-        ErrorCase{"Numbers", R"({"maybe": "x"})", "invalid type: string \"x\", expected f64"}));
+        ErrorCase{"i64_whole_float", "Numbers", R"({"signed_value": 3.0})",
+                  "invalid type: floating point `3.0`, expected i64"},
+        ErrorCase{"i64_fraction", "Numbers", R"({"signed_value": 3.5})",
+                  "invalid type: floating point `3.5`, expected i64"},
+        ErrorCase{"i64_boolean", "Numbers", R"({"signed_value": true})", "invalid type: boolean `true`, expected i64"},
+        ErrorCase{"usize_largest", "Numbers", R"({"size": 18446744073709551615})", "ok"},
+        ErrorCase{"usize_negative", "Numbers", R"({"size": -1})", "invalid value: integer `-1`, expected usize"},
+        ErrorCase{"usize_negative_zero", "Numbers", R"({"size": -0})",
+                  "invalid type: floating point `-0.0`, expected usize"},
+        ErrorCase{"usize_text", "Numbers", R"({"size": "1"})", "invalid type: string \"1\", expected usize"},
+        ErrorCase{"f64_null", "Numbers", R"({"ratio": null})", "invalid type: null, expected f64"},
+        ErrorCase{"optional_f64_text", "Numbers", R"({"maybe": "x"})", "invalid type: string \"x\", expected f64"}),
+    jtf::testing::name_from(&ErrorCase::label));
 
 TEST(ValueReading, DefaultsFillAbsentFieldsInBothForms) {
   for (const char* text : {"{}", "[]"}) {

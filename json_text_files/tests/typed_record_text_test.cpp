@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/typed_record.h"
 #include "json_text_files/files.h"
 #include "test_records.h"
@@ -61,10 +62,12 @@ std::string outcome(std::string_view text) {
 }
 
 struct TextCase {
+  const char* label;
   const char* record;
   std::string text;
   const char* expected;
 };
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.label; }
 
 std::string outcome_for(const TextCase& c) {
   const std::string_view record = c.record;
@@ -84,61 +87,88 @@ TEST_P(TextReadingErrors, ReportsTheErrorWithTheReadersPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Records, TextReadingErrors,
     testing::Values(
-        TextCase{"RecipeEffect", R"({"type": "a", "type": "b"})", "duplicate field `type` at line 1 column 20"},
-        TextCase{"RecipeEffect", R"({"type": "a", "type" : "b"})", "duplicate field `type` at line 1 column 21"},
-        TextCase{"RecipeCore", R"({"schema": "s", "name": "n", "payload": 1, "payload": 2})",
+        TextCase{"duplicate_key", "RecipeEffect", R"({"type": "a", "type": "b"})",
+                 "duplicate field `type` at line 1 column 20"},
+        TextCase{"duplicate_key_spaced_colon", "RecipeEffect", R"({"type": "a", "type" : "b"})",
+                 "duplicate field `type` at line 1 column 21"},
+        TextCase{"duplicate_key_in_core", "RecipeCore", R"({"schema": "s", "name": "n", "payload": 1, "payload": 2})",
                  "duplicate field `payload` at line 1 column 52"},
-        TextCase{"RecipeEffect", "[]", "invalid length 0, expected struct RecipeEffect with 1 element at line 1 column 2"},
-        TextCase{"RecipeEffect", R"(["a", "b"])", "trailing characters at line 1 column 7"},
-        TextCase{"RecipeEffect", R"(["a",])", "trailing comma at line 1 column 6"},
-        TextCase{"RecipeEffect", "{}", "missing field `type` at line 1 column 2"},
-        TextCase{"RecipeEffect", R"({"type": "a"} x)", "trailing characters at line 1 column 15"},
-        TextCase{"RecipeEffect", R"({"type": "a")", "EOF while parsing an object at line 1 column 12"},
-        TextCase{"RecipeEffect", R"({"type" "a"})", "expected `:` at line 1 column 9"},
-        TextCase{"RecipeEffect", "5", "invalid type: integer `5`, expected struct RecipeEffect at line 1 column 1"},
-        TextCase{"RecipeBuild", R"("abc")", "invalid type: string \"abc\", expected struct RecipeBuild at line 1 column 5"},
-        TextCase{"RecipeBuild", "null", "invalid type: null, expected struct RecipeBuild at line 1 column 4"},
-        TextCase{"RecipeBuild", "", "EOF while parsing a value at line 1 column 0"},
-        TextCase{"RecipeBuild", "[true, true, true, true, true]", "ok"},
-        TextCase{"RecipeBuild", "[true, true, true, true, true, true]", "trailing characters at line 1 column 32"},
-        TextCase{"RecipeCore", R"(["s", "n"])", "invalid length 5, expected struct RecipeCore with 7 elements at line 1 column 10"},
-        TextCase{"RecipeCore", R"(["s", "n", true, 1, [], null])",
+        TextCase{"effect_empty_array", "RecipeEffect", "[]",
+                 "invalid length 0, expected struct RecipeEffect with 1 element at line 1 column 2"},
+        TextCase{"effect_array_too_long", "RecipeEffect", R"(["a", "b"])", "trailing characters at line 1 column 7"},
+        TextCase{"effect_array_trailing_comma", "RecipeEffect", R"(["a",])", "trailing comma at line 1 column 6"},
+        TextCase{"effect_without_type", "RecipeEffect", "{}", "missing field `type` at line 1 column 2"},
+        TextCase{"effect_trailing_text", "RecipeEffect", R"({"type": "a"} x)",
+                 "trailing characters at line 1 column 15"},
+        TextCase{"effect_open_object", "RecipeEffect", R"({"type": "a")",
+                 "EOF while parsing an object at line 1 column 12"},
+        TextCase{"effect_without_colon", "RecipeEffect", R"({"type" "a"})", "expected `:` at line 1 column 9"},
+        TextCase{"effect_from_number", "RecipeEffect", "5",
+                 "invalid type: integer `5`, expected struct RecipeEffect at line 1 column 1"},
+        TextCase{"build_from_text", "RecipeBuild", R"("abc")",
+                 "invalid type: string \"abc\", expected struct RecipeBuild at line 1 column 5"},
+        TextCase{"build_from_null", "RecipeBuild", "null",
+                 "invalid type: null, expected struct RecipeBuild at line 1 column 4"},
+        TextCase{"build_empty_text", "RecipeBuild", "", "EOF while parsing a value at line 1 column 0"},
+        TextCase{"build_array_of_five", "RecipeBuild", "[true, true, true, true, true]", "ok"},
+        TextCase{"build_array_of_six", "RecipeBuild", "[true, true, true, true, true, true]",
+                 "trailing characters at line 1 column 32"},
+        TextCase{"core_array_of_two", "RecipeCore", R"(["s", "n"])",
+                 "invalid length 5, expected struct RecipeCore with 7 elements at line 1 column 10"},
+        TextCase{"core_array_of_six", "RecipeCore", R"(["s", "n", true, 1, [], null])",
                  "invalid length 6, expected struct RecipeCore with 7 elements at line 1 column 29"},
-        TextCase{"RecipeCore", R"({"schema": "s", "name": "n", "payload": 1, "note": null})", "ok"}));
+        TextCase{"core_null_note", "RecipeCore", R"({"schema": "s", "name": "n", "payload": 1, "note": null})", "ok"}),
+    jtf::testing::name_from(&TextCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Values, TextReadingErrors,
     testing::Values(
-        TextCase{"RecipeEffect", R"({"type": 5})", "invalid type: integer `5`, expected a string at line 1 column 10"},
-        TextCase{"RecipeEffect", R"({"type": [1]})", "invalid type: sequence, expected a string at line 1 column 9"},
-        TextCase{"RecipeEffect", R"({"type": {}})", "invalid type: map, expected a string at line 1 column 9"},
-        TextCase{"RecipeEffect", "{\n  \"type\": true\n}",
+        TextCase{"type_number", "RecipeEffect", R"({"type": 5})",
+                 "invalid type: integer `5`, expected a string at line 1 column 10"},
+        TextCase{"type_array", "RecipeEffect", R"({"type": [1]})",
+                 "invalid type: sequence, expected a string at line 1 column 9"},
+        TextCase{"type_object", "RecipeEffect", R"({"type": {}})",
+                 "invalid type: map, expected a string at line 1 column 9"},
+        TextCase{"type_boolean_on_line_two", "RecipeEffect", "{\n  \"type\": true\n}",
                  "invalid type: boolean `true`, expected a string at line 2 column 14"},
-        TextCase{"RecipeBuild", R"([true, "x"])", "invalid type: string \"x\", expected a boolean at line 1 column 10"},
-        TextCase{"RecipeCore", R"(["s", "n", true, 9223372036854775808])",
+        TextCase{"build_flag_text", "RecipeBuild", R"([true, "x"])",
+                 "invalid type: string \"x\", expected a boolean at line 1 column 10"},
+        TextCase{"core_queue_past_i64", "RecipeCore", R"(["s", "n", true, 9223372036854775808])",
                  "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 36"},
-        TextCase{"Numbers", R"({"size": -1})", "invalid value: integer `-1`, expected usize at line 1 column 11"},
-        TextCase{"Numbers", R"({"signed_value": 1.5})", "invalid type: floating point `1.5`, expected i64 at line 1 column 20"},
-        TextCase{"Numbers", R"({"maybe": nul})", "expected ident at line 1 column 14"},
-        TextCase{"Numbers", R"({"ratio": 1e999})", "number out of range at line 1 column 15"},
-        TextCase{"Shape", R"({"build": {"compile_shader": "yes"}})",
+        TextCase{"usize_negative", "Numbers", R"({"size": -1})",
+                 "invalid value: integer `-1`, expected usize at line 1 column 11"},
+        TextCase{"i64_fraction", "Numbers", R"({"signed_value": 1.5})",
+                 "invalid type: floating point `1.5`, expected i64 at line 1 column 20"},
+        TextCase{"cut_null", "Numbers", R"({"maybe": nul})", "expected ident at line 1 column 14"},
+        TextCase{"f64_past_double", "Numbers", R"({"ratio": 1e999})", "number out of range at line 1 column 15"},
+        TextCase{"shape_build_flag_text", "Shape", R"({"build": {"compile_shader": "yes"}})",
                  "invalid type: string \"yes\", expected a boolean at line 1 column 34"},
-        TextCase{"Shape", R"({"effects": [{"type": "a"}, {}]})", "missing field `type` at line 1 column 30"},
-        TextCase{"Shape", R"({"range": [1]})", "invalid length 1, expected an array of length 2 at line 1 column 13"},
-        TextCase{"Shape", R"({"range": [1, 2, 3]})", "trailing characters at line 1 column 18"},
-        TextCase{"Shape", R"({"weights": {"a": 1, "a": 2}})", "ok"}));
+        TextCase{"shape_effect_without_type", "Shape", R"({"effects": [{"type": "a"}, {}]})",
+                 "missing field `type` at line 1 column 30"},
+        TextCase{"shape_range_of_one", "Shape", R"({"range": [1]})",
+                 "invalid length 1, expected an array of length 2 at line 1 column 13"},
+        TextCase{"shape_range_of_three", "Shape", R"({"range": [1, 2, 3]})", "trailing characters at line 1 column 18"},
+        TextCase{"shape_duplicate_weight_key", "Shape", R"({"weights": {"a": 1, "a": 2}})", "ok"}),
+    jtf::testing::name_from(&TextCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     SkippedKeys, TextReadingErrors,
     testing::Values(
-        TextCase{"RecipeEffect", R"({"extra": {"deep": [1, 2.5e3, -0, "\uD83D\uDE00", null, {}]}, "type": "x"})", "ok"},
-        TextCase{"RecipeEffect", R"({"zzz": [1,}, "type": "a"})", "expected value at line 1 column 12"},
-        TextCase{"RecipeEffect", R"({"zzz": 01, "type": "a"})", "invalid number at line 1 column 10"},
-        TextCase{"RecipeEffect", R"({"zzz": {"a" 1}, "type": "a"})", "expected `:` at line 1 column 14"},
-        TextCase{"RecipeEffect", R"({"zzz": "a\qb", "type": "a"})", "invalid escape at line 1 column 12"},
+        TextCase{"skipped_deep_value", "RecipeEffect",
+                 R"({"extra": {"deep": [1, 2.5e3, -0, "\uD83D\uDE00", null, {}]}, "type": "x"})", "ok"},
+        TextCase{"skipped_trailing_comma", "RecipeEffect", R"({"zzz": [1,}, "type": "a"})",
+                 "expected value at line 1 column 12"},
+        TextCase{"skipped_leading_zero", "RecipeEffect", R"({"zzz": 01, "type": "a"})",
+                 "invalid number at line 1 column 10"},
+        TextCase{"skipped_object_without_colon", "RecipeEffect", R"({"zzz": {"a" 1}, "type": "a"})",
+                 "expected `:` at line 1 column 14"},
+        TextCase{"skipped_unknown_escape", "RecipeEffect", R"({"zzz": "a\qb", "type": "a"})",
+                 "invalid escape at line 1 column 12"},
         // A skipped value fails exactly where and as the JSON reader fails.
-        TextCase{"RecipeEffect", R"({"zz":[1,]})", "trailing comma at line 1 column 10"},
-        TextCase{"RecipeEffect", R"({"zz": 1e400, "type": "a"})", "number out of range at line 1 column 12"}));
+        TextCase{"skipped_list_trailing_comma", "RecipeEffect", R"({"zz":[1,]})", "trailing comma at line 1 column 10"},
+        TextCase{"skipped_past_double", "RecipeEffect", R"({"zz": 1e400, "type": "a"})",
+                 "number out of range at line 1 column 12"}),
+    jtf::testing::name_from(&TextCase::label));
 
 TEST(TextReading, SkippedValuesAreJudgedByTheJsonReader) {
   for (const std::string value : {"[1,]", "{\"a\":1,}", "1e400", "-", "\"\\uD800\"", "[[[1]]", "tru"}) {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "json_text_files/files.h"
+#include "json_text_files/scratch_dir.h"
 
 namespace {
 
@@ -20,15 +21,12 @@ namespace fs = std::filesystem;
 class WriteWholeFileAtTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("json_text_files_write_at_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "folder");
     folder_fd_ = ::open((dir_ / "folder").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder_fd_, 0);
   }
   void TearDown() override {
     ::close(folder_fd_);
-    fs::remove_all(dir_);
   }
   static std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -38,7 +36,8 @@ class WriteWholeFileAtTest : public testing::Test {
   }
   static void write(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-  fs::path dir_;
+  jtf::testing::ScratchDir scratch_;
+  fs::path dir_ = scratch_.path();
   int folder_fd_ = -1;
 };
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/parse_for_test.h"
 
 #include "abi/abi_json.h"
@@ -15,7 +16,7 @@ namespace {
 
 using jtf::Json;
 
-Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
+using jtf::testing::parse_or_fail;
 
 bool all_zero(const void* bytes, std::size_t count) {
   const auto* p = static_cast<const unsigned char*>(bytes);
@@ -25,10 +26,16 @@ bool all_zero(const void* bytes, std::size_t count) {
   return true;
 }
 
-class RoundTrip : public ::testing::TestWithParam<const char*> {};
+struct RoundTripCase {
+  const char* label;
+  const char* json;
+};
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.label; }
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(RoundTrip, KeepsValueAndNumberKinds) {
-  const Json original = parse(GetParam());
+  const Json original = parse_or_fail(GetParam().json);
   QvJson c_value = qvabi::json_to_abi(original);
   const Json back = qvabi::take_json(c_value);
   // Compared as text: 1 and 1.0 are equal values but not the same kind.
@@ -36,12 +43,18 @@ TEST_P(RoundTrip, KeepsValueAndNumberKinds) {
   EXPECT_EQ(c_value.kind, QV_JSON_NULL) << "take_json leaves null behind";
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, RoundTrip,
-                         ::testing::Values("null", "true", "false", "0", "18446744073709551615",
-                                           "-9223372036854775808", "-1", "1.0", "-0.5", "1e300", "\"\"",
-                                           "\"h\\u00e9 \\\"q\\\" \\n\"", "[]", "{}",
-                                           "[1,[2,[3,{\"a\":[]}]],\"x\",null]",
-                                           "{\"b\":{\"\":1,\"z\":[true]},\"a\":\"\",\"\\u00e9\":2.5}"));
+INSTANTIATE_TEST_SUITE_P(
+    Values, RoundTrip,
+    ::testing::Values(RoundTripCase{"null", "null"}, RoundTripCase{"true", "true"}, RoundTripCase{"false", "false"},
+                      RoundTripCase{"zero", "0"}, RoundTripCase{"largest_unsigned", "18446744073709551615"},
+                      RoundTripCase{"smallest_signed", "-9223372036854775808"}, RoundTripCase{"minus_one", "-1"},
+                      RoundTripCase{"whole_float", "1.0"}, RoundTripCase{"negative_fraction", "-0.5"},
+                      RoundTripCase{"large_float", "1e300"}, RoundTripCase{"empty_text", "\"\""},
+                      RoundTripCase{"text_with_escapes", "\"h\\u00e9 \\\"q\\\" \\n\""},
+                      RoundTripCase{"empty_array", "[]"}, RoundTripCase{"empty_object", "{}"},
+                      RoundTripCase{"nested_arrays", "[1,[2,[3,{\"a\":[]}]],\"x\",null]"},
+                      RoundTripCase{"nested_objects", "{\"b\":{\"\":1,\"z\":[true]},\"a\":\"\",\"\\u00e9\":2.5}"}),
+    jtf::testing::name_from(&RoundTripCase::label));
 
 TEST(AbiJsonLayout, ScalarsUseTheAgreedPayloads) {
   QvJson yes = qvabi::json_to_abi(Json(true));
@@ -85,7 +98,7 @@ TEST(AbiJsonLayout, EmptyTextsAndListsOwnNothing) {
 }
 
 TEST(AbiJsonLayout, ObjectKeysAscendInUnsignedByteOrder) {
-  const Json object = parse(R"({"\u00e9": 1, "ab": 2, "a": 3, "Z": 4, "": 5})");
+  const Json object = parse_or_fail(R"({"\u00e9": 1, "ab": 2, "a": 3, "Z": 4, "": 5})");
   QvJson c_value = qvabi::json_to_abi(object);
   ASSERT_EQ(c_value.kind, QV_JSON_OBJECT);
   std::vector<std::string> keys;

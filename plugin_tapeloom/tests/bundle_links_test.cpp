@@ -99,7 +99,7 @@ TEST_F(BundleLinksTest, LoadRefusesPathsThatLeaveThroughLinks) {
 }
 
 TEST_F(BundleLinksTest, SaveRefusesToWriteThroughLinksThatLeave) {
-  const Json story = parse(R"({"title": "new", "steps": [{"id": "a", "content": "overwritten?"}]})");
+  const Json story = parse_or_fail(R"({"title": "new", "steps": [{"id": "a", "content": "overwritten?"}]})");
   const std::string old_manifest = R"({"title": "old"})";
 
   const fs::path step_link = bundle("step.replay", old_manifest);
@@ -153,7 +153,7 @@ TEST_F(BundleLinksTest, LinksThatStayInsideKeepWorking) {
   const fs::path alias = scratch.path() / "alias.replay";
   fs::create_symlink(real, alias);
 
-  const Json story = parse(R"({"steps": [{"id": "a", "content": "new text"}, {"content": "second"}]})");
+  const Json story = parse_or_fail(R"({"steps": [{"id": "a", "content": "new text"}, {"content": "second"}]})");
   run("tapeloom_save_story", Json{{"path", alias.string()}, {"story", story}});
   EXPECT_EQ(read_file(real / "texts" / "one.md"), "new text") << "written through the inside link";
   EXPECT_TRUE(fs::is_symlink(real / "pages" / "01-a-note.md")) << "the link itself stays";

@@ -27,7 +27,7 @@ TEST_F(BundleSpecialFilesTest, AFifoAtTheManifestOrAStepFileIsRefusedWithoutWait
   fs::create_directories(fs::path(step_fifo) / "steps");
   write_file(fs::path(step_fifo) / "story.json", R"({"steps": [{"file": "steps/01-s01-note.md"}]})");
   make_fifo(fs::path(step_fifo) / "steps" / "01-s01-note.md");
-  const Json story = parse(R"({"steps": [{"content": "text"}]})");
+  const Json story = parse_or_fail(R"({"steps": [{"content": "text"}]})");
 
   struct Case {
     std::string command;

@@ -69,7 +69,7 @@ TEST(HostProgram, SavesListsAndLoadsAStory) {
 
   const ProgramRun listed = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_list_recents"});
   ASSERT_EQ(listed.status, 0) << listed.err;
-  const Json rows = parse(listed.out);
+  const Json rows = parse_or_fail(listed.out);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["id"], "e2e");
   EXPECT_EQ(rows[0]["title"], "End to end");
@@ -77,7 +77,7 @@ TEST(HostProgram, SavesListsAndLoadsAStory) {
   const ProgramRun loaded = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_load_story",
                                         jtf::write_compact(Json{{"path", bundle}})});
   ASSERT_EQ(loaded.status, 0) << loaded.err;
-  EXPECT_EQ(parse(loaded.out)["steps"][0]["content"], "hi");
+  EXPECT_EQ(parse_or_fail(loaded.out)["steps"][0]["content"], "hi");
 }
 
 TEST(HostProgram, ReportsFailuresOnStandardErrorWithStatusOne) {
@@ -117,7 +117,7 @@ TEST(HostProgram, ReadsTheArgumentObjectFromStandardInput) {
   const ProgramRun saved =
       run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_save_story", "-"}, "<" + shell_quote(args_file));
   ASSERT_EQ(saved.status, 0) << saved.err;
-  EXPECT_EQ(parse(saved.out), (Json{{"ok", true}, {"path", bundle}}));
+  EXPECT_EQ(parse_or_fail(saved.out), (Json{{"ok", true}, {"path", bundle}}));
   EXPECT_EQ(read_file(std::filesystem::path(bundle) / "steps" / "01-s01-note.md"), long_text);
 
   write_file(args_file, "{");
@@ -141,7 +141,7 @@ TEST(HostProgram, PrintsTextThatIsNotUtf8WithReplacementCharacters) {
   }
   const ProgramRun listed = run_host(scratch, {"--db", db, TAPELOOM_PLUGIN_PATH, "tapeloom_list_recents"});
   ASSERT_EQ(listed.status, 0) << listed.err;
-  const Json rows = parse(listed.out);
+  const Json rows = parse_or_fail(listed.out);
   ASSERT_EQ(rows.size(), 1u) << listed.out;
   EXPECT_EQ(rows[0]["path"], "/tmp/a\uFFFD.json");
   EXPECT_EQ(rows[0]["title"], "A\uFFFD\uFFFDB\uFFFD");

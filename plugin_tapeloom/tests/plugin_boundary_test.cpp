@@ -63,7 +63,7 @@ TEST(PluginExports, RefusesWorkflowStepsAndAcceptsAnyNotification) {
   ASSERT_TRUE(library.has_value());
   const auto& plugin = **library;
   for (const char* text : {"null", "0", "\"x\"", "[1,{\"a\":[\"deep\"]}]", "{\"k\":-1.5}"}) {
-    const Json value = parse(text);
+    const Json value = parse_or_fail(text);
     EXPECT_TRUE(plugin.notify(value).has_value()) << text;
     auto step = plugin.execute_workflow_step(UINT64_MAX, 7, value);
     ASSERT_FALSE(step.has_value()) << text;

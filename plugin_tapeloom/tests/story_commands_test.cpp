@@ -64,7 +64,7 @@ TEST_F(StoryCommandsTest, ABareStoryJsonUsesTheCurrentFolderAsRoot) {
 
 TEST_F(StoryCommandsTest, SavesABundleWithStepFilesAndAManifest) {
   const std::string path = scratch / "new.replay";
-  const Json story = parse(R"({
+  const Json story = parse_or_fail(R"({
     "title": "T", "id": "x",
     "steps": [
       {"id": "intro", "type": "prompt", "content": "Hello", "contentBefore": "Old", "extra": [1, 2.0]},
@@ -83,16 +83,16 @@ TEST_F(StoryCommandsTest, SavesABundleWithStepFilesAndAManifest) {
   const std::string manifest = read_file(fs::path(path) / "story.json");
   EXPECT_NE(manifest.back(), '\n') << "no line feed at the end";
   Json expected = story;
-  expected["steps"][0] = parse(R"({"extra": [1, 2.0], "file": "steps/01-intro-prompt.md",
+  expected["steps"][0] = parse_or_fail(R"({"extra": [1, 2.0], "file": "steps/01-intro-prompt.md",
       "fileBefore": "steps/01-intro-prompt-before.md", "id": "intro", "type": "prompt"})");
-  expected["steps"][1] = parse(R"({"file": "steps/02-s02-note.md"})");
-  expected["steps"][2] = parse(R"({"file": "steps/03-a_b_c_d-x_y_.md", "id": "a/b:c\\d", "type": "x\ny\u0085"})");
+  expected["steps"][1] = parse_or_fail(R"({"file": "steps/02-s02-note.md"})");
+  expected["steps"][2] = parse_or_fail(R"({"file": "steps/03-a_b_c_d-x_y_.md", "id": "a/b:c\\d", "type": "x\ny\u0085"})");
   EXPECT_EQ(manifest, jtf::write_pretty(expected));
 }
 
 TEST_F(StoryCommandsTest, ASavedBundleReadsBackWithItsTexts) {
   const std::string path = scratch / "round.replay";
-  const Json story = parse(R"({"title": "R", "steps": [
+  const Json story = parse_or_fail(R"({"title": "R", "steps": [
       {"id": "a", "content": "one", "contentBefore": "zero"},
       {"type": "answer", "content": "two\n"}]})");
   run("tapeloom_save_story", Json{{"path", path}, {"story", story}});
@@ -106,12 +106,12 @@ TEST_F(StoryCommandsTest, ASavedBundleReadsBackWithItsTexts) {
 // Naming a step file that was never written would make the bundle unloadable.
 TEST_F(StoryCommandsTest, AStepWithoutContentNamesNoFileAndTheBundleStillLoads) {
   const std::string path = scratch / "sparse.replay";
-  const Json story = parse(R"({"steps": [{"id": "empty"}, null, {"content": 5, "file": "steps/kept.md"},
+  const Json story = parse_or_fail(R"({"steps": [{"id": "empty"}, null, {"content": 5, "file": "steps/kept.md"},
                                           {"content": "real"}]})");
   run("tapeloom_save_story", Json{{"path", path}, {"story", story}});
   write_file(fs::path(path) / "steps" / "kept.md", "kept");
 
-  const Json manifest = parse(read_file(fs::path(path) / "story.json"));
+  const Json manifest = parse_or_fail(read_file(fs::path(path) / "story.json"));
   EXPECT_EQ(manifest["steps"][0], (Json{{"id", "empty"}}));
   EXPECT_TRUE(manifest["steps"][1].is_null());
   EXPECT_EQ(manifest["steps"][2], (Json{{"file", "steps/kept.md"}})) << "a content that is no text is dropped";
@@ -143,7 +143,7 @@ TEST_F(StoryCommandsTest, SavesStoriesThatAreNoObjectsUnchanged) {
 }
 
 TEST_F(StoryCommandsTest, PathTextDecidesBetweenBundleAndPlainFile) {
-  const Json story = parse(R"({"steps": [{"content": "inline"}]})");
+  const Json story = parse_or_fail(R"({"steps": [{"content": "inline"}]})");
   run("tapeloom_save_story", Json{{"path", scratch / "upper.REPLAY"}, {"story", story}});
   EXPECT_TRUE(fs::is_regular_file(scratch.path() / "upper.REPLAY")) << "extensions compare exactly";
   EXPECT_EQ(read_file(scratch.path() / "upper.REPLAY"), jtf::write_pretty(story));
@@ -256,7 +256,7 @@ TEST_F(StoryCommandsTest, AFailedBundleSaveKeepsTheFilesWrittenBeforeIt) {
   run("tapeloom_save_story", Json{{"path", path}, {"story", Json{{"title", "old"}}}});
   // A folder where the second step file goes makes that write fail.
   fs::create_directories(fs::path(path) / "steps" / "02-s02-note.md");
-  const Json story = parse(R"({"title": "new", "steps": [{"content": "1"}, {"content": "2"}]})");
+  const Json story = parse_or_fail(R"({"title": "new", "steps": [{"content": "1"}, {"content": "2"}]})");
   const qvabi::PluginError error = fail("tapeloom_save_story", Json{{"path", path}, {"story", story}});
   EXPECT_EQ(error.kind, 9u);
   EXPECT_EQ(error.message, "write " + path + "/steps/02-s02-note.md: Is a directory (os error 21)");

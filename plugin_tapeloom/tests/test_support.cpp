@@ -1,51 +1,6 @@
 #include "test_support.h"
 
-#include <atomic>
-#include <fstream>
-#include <sstream>
-
-#include <unistd.h>
-
-#include "json_text_files/parse_for_test.h"
-
 namespace tapeloom_test {
-
-namespace {
-std::atomic<int> scratch_counter{0};
-}
-
-ScratchDir::ScratchDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = "tapeloom-test-" + std::to_string(::getpid()) + "-" + std::to_string(scratch_counter++);
-  if (info != nullptr) name += std::string("-") + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
-  }
-  path_ = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(path_);
-  std::filesystem::create_directories(path_);
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in.good()) << "cannot read " << path;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  EXPECT_TRUE(out.good()) << "cannot write " << path;
-}
-
-Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
 
 std::unique_ptr<tapeloom_host::Host> open_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures) {
   auto host = tapeloom_host::Host::open({scratch / "host.sqlite", false, failures});

@@ -1,6 +1,6 @@
 #pragma once
-// Shared helpers of the plug-in tests: a scratch folder per test and a host
-// with the real plug-in library loaded.
+// Shared helpers of the plug-in tests: a host with the real plug-in library
+// loaded, on a database in the test's scratch folder.
 
 #include <filesystem>
 #include <memory>
@@ -11,6 +11,8 @@
 
 #include "host/host.h"
 #include "json_text_files/json.h"
+#include "json_text_files/parse_for_test.h"
+#include "json_text_files/scratch_dir.h"
 
 namespace tapeloom_test {
 
@@ -18,21 +20,11 @@ using jtf::Json;
 
 inline const std::filesystem::path kFixtures = TAPELOOM_FIXTURES_DIR;
 
-// A fresh folder for one test, removed afterwards.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+using jtf::testing::parse_or_fail;
+using jtf::testing::read_file;
+using jtf::testing::ScratchDir;
+using jtf::testing::write_file;
 
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
-Json parse(std::string_view text);
 
 // A host on a database file in `scratch`, with the plug-in loaded.
 std::unique_ptr<tapeloom_host::Host> loaded_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures = {});

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <initializer_list>
 #include <iterator>
 #include <set>
@@ -269,8 +268,6 @@ jtf::Json record_array(const std::vector<T>& records, Serialize serialize) {
   return array;
 }
 
-std::atomic<std::size_t> g_shared_build_count{0};
-
 }  // namespace
 
 EngineMetadataResult build_engine_metadata() {
@@ -314,10 +311,7 @@ EngineMetadataResult build_engine_metadata() {
 const EngineMetadataResult& shared_engine_metadata() {
   // Deliberately never freed: readers may hold views into it until the very end
   // of the process, including during static destruction.
-  static const EngineMetadataResult* const shared = [] {
-    g_shared_build_count.fetch_add(1, std::memory_order_relaxed);
-    return new EngineMetadataResult(build_engine_metadata());
-  }();
+  static const EngineMetadataResult* const shared = new EngineMetadataResult(build_engine_metadata());
   return *shared;
 }
 
@@ -402,11 +396,5 @@ jtf::Result<jtf::Json, std::string> serialize_engine_metadata_result(
   json["sampler_budget"] = serialize_sampler_budget(result.sampler_budget);
   return json;
 }
-
-namespace detail {
-std::size_t engine_metadata_build_count() {
-  return g_shared_build_count.load(std::memory_order_relaxed);
-}
-}  // namespace detail
 
 }  // namespace kesto

@@ -101,9 +101,4 @@ jtf::Json serialize_sampler_budget(const SamplerBudget& budget);
 jtf::Result<jtf::Json, std::string> serialize_engine_metadata_result(
     const EngineMetadataResult& result);
 
-namespace detail {
-// How many times the shared cell has run the builder in this process (0 or 1).
-std::size_t engine_metadata_build_count();
-}  // namespace detail
-
 }  // namespace kesto

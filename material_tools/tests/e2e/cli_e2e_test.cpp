@@ -19,12 +19,6 @@ namespace {
 
 using jtf::Json;
 
-Json parsed(const std::string& text) {
-  auto value = jtf::parse_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(value).value() : Json();
-}
-
 std::string cli_fixture(const std::string& name) { return (fixtures_dir() / "cli" / name).string(); }
 
 void expect_failure(const CliRun& run, const std::string& err) {
@@ -81,7 +75,7 @@ TEST(ListTools, JsonIsTheDescriptorArray) {
   EXPECT_EQ(run.status, 0);
   ASSERT_TRUE(run.out.ends_with("]\n"));
   EXPECT_FALSE(run.out.ends_with("\n\n"));
-  const Json tools = parsed(run.out);
+  const Json tools = parse_or_fail(run.out);
   ASSERT_EQ(tools.size(), 11u);
   EXPECT_EQ(tools.front()["wire_name"], "material_validate_recipe");
   EXPECT_EQ(tools.back()["wire_name"], "material_list_editor_nodes");
@@ -112,7 +106,7 @@ TEST(Schema, OneToolUnderEitherNameIsItsWholeDescriptor) {
   EXPECT_EQ(run_cli({"schema", "material_export_hlsl"}).out, dotted.out);
   EXPECT_EQ(run_cli({"schema", "material_export_hlsl", "--format", "text"}).out, dotted.out);
   ASSERT_TRUE(dotted.out.ends_with("}\n"));
-  const Json descriptor = parsed(dotted.out);
+  const Json descriptor = parse_or_fail(dotted.out);
   ASSERT_EQ(descriptor.size(), 4u);
   EXPECT_EQ(descriptor["wire_name"], "material_export_hlsl");
   EXPECT_EQ(descriptor["mcp_name"], "material.export_hlsl");
@@ -193,7 +187,7 @@ TEST(InvokeIntake, ArgsFileIsAlwaysParsed) {
 }
 
 TEST(InvokeIntake, InvalidUtf8FileIsAReadError) {
-  const TempDir dir;
+  const ScratchDir dir;
   const auto file = dir.write("args.json", "{\"a\": \"\xC0\xAF\"}");
   expect_failure(run_cli({"invoke", "material_engine_metadata", "--args-file", file.string()}),
                  "Error: read args file: " + file.string() + "\n\nCaused by:\n    stream did not contain valid UTF-8\n");
@@ -295,15 +289,15 @@ TEST(Invoke, CompactAndPrettyCarryTheSameResult) {
   EXPECT_TRUE(compact.out.ends_with("}\n"));
   EXPECT_TRUE(pretty.out.starts_with("{\n  \""));
   EXPECT_TRUE(pretty.out.ends_with("\n}\n"));
-  EXPECT_EQ(parsed(pretty.out), parsed(compact.out));
-  EXPECT_EQ(parsed(compact.out)["schema"], "qv.material.engine_compat/v1alpha1");
+  EXPECT_EQ(parse_or_fail(pretty.out), parse_or_fail(compact.out));
+  EXPECT_EQ(parse_or_fail(compact.out)["schema"], "qv.material.engine_compat/v1alpha1");
 }
 
 TEST(Invoke, ParseTemplateSmoke) {
   const CliRun run = run_cli({"invoke", "material.parse_template", "--compact", "--args-json",
                               R"({"template_path": ")" + cli_fixture("minimal.mtp") + R"("})"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const Json result = parsed(run.out);
+  const Json result = parse_or_fail(run.out);
   EXPECT_EQ(result["schema"], "qv.material.parse_template.result/v1alpha1");
   EXPECT_TRUE(result["warnings"].is_array());
 }
@@ -313,7 +307,7 @@ TEST(Invoke, ExportHlslSmoke) {
                              R"({"template_content": )" + jtf::write_compact(read_file(cli_fixture("minimal.mtp"))) +
                                  R"(, "template_label": "minimal.mtp"})");
   ASSERT_EQ(run.status, 0) << run.err;
-  const Json result = parsed(run.out);
+  const Json result = parse_or_fail(run.out);
   EXPECT_EQ(result["schema"], "qv.material.export_hlsl.result/v1alpha1");
 }
 
@@ -324,7 +318,7 @@ namespace kesto::e2e {
 namespace {
 
 Json fixture_json(const std::string& area, const std::string& name) {
-  return jtf::parse_json(read_file(fixtures_dir() / area / name)).value();
+  return parse_or_fail(read_file(fixtures_dir() / area / name));
 }
 
 // The whole printed result, not a smoke check: what a user gets for a real
@@ -336,7 +330,7 @@ TEST(InvokeResults, ParseTemplatePrintsTheWholeSummary) {
   ASSERT_EQ(run.status, 0) << run.err;
   Json expected = fixture_json("template", "full.expected.json");
   expected["template"]["identity"]["template_path"] = path;
-  EXPECT_EQ(parsed(run.out), expected);
+  EXPECT_EQ(parse_or_fail(run.out), expected);
   EXPECT_EQ(run.out, jtf::write_pretty(expected) + "\n");
 }
 

@@ -6,38 +6,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace kesto::e2e {
 
 std::filesystem::path fixtures_dir() { return KESTO_FIXTURES_DIR; }
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "kesto-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::filesystem::path TempDir::write(const std::string& name, std::string_view content) const {
-  const auto file = path_ / name;
-  std::ofstream(file, std::ios::binary).write(content.data(), static_cast<std::streamsize>(content.size()));
-  return file;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 namespace {
 
@@ -46,7 +19,7 @@ namespace {
 // goes to `stdout_fd` instead when one is given.
 CliRun run_program(const std::vector<std::string>& args, std::string_view input,
                    const std::filesystem::path& working_dir, int stdout_fd) {
-  const TempDir streams;
+  const ScratchDir streams;
   const auto in_path = streams.write("stdin", input);
   const auto out_path = streams.path() / "stdout";
   const auto err_path = streams.path() / "stderr";

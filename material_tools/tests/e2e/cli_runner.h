@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "json_text_files/parse_for_test.h"
+#include "json_text_files/scratch_dir.h"
+
 namespace kesto::e2e {
 
 struct CliRun {
@@ -27,20 +30,9 @@ CliRun run_cli_with_stdout(int stdout_fd, const std::vector<std::string>& args);
 
 std::filesystem::path fixtures_dir();
 
-// A fresh empty folder under the system's temporary folder, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path write(const std::string& name, std::string_view content) const;
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path);
+// Parsing, scratch folders and whole-file reads come from the shared test kit.
+using jtf::testing::parse_or_fail;
+using jtf::testing::read_file;
+using jtf::testing::ScratchDir;
 
 }  // namespace kesto::e2e

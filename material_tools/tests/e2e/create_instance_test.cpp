@@ -2,7 +2,6 @@
 // printed result, and every failure with nothing left on disk.
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_runner.h"
+#include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
 
 namespace kesto::e2e {
@@ -17,12 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using jtf::Json;
-
-Json parsed(const std::string& text) {
-  auto value = jtf::parse_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(value).value() : Json();
-}
 
 std::string instance_fixture(const std::string& name) { return (fixtures_dir() / "instance" / name).string(); }
 
@@ -36,7 +30,7 @@ std::string replaced(std::string text, const std::string& marker, const std::str
 }
 
 TEST(CreateInstance, WritesTheInstanceAndReportsWhatItDid) {
-  const TempDir dir;
+  const ScratchDir dir;
   const std::string template_path = instance_fixture("hero.mtp");
   const std::string instance_path = (dir.path() / "out" / "skins" / "hero.skin.mil").string();
   const Json args = {
@@ -56,11 +50,11 @@ TEST(CreateInstance, WritesTheInstanceAndReportsWhatItDid) {
                                         "@TEMPLATE@", template_path);
   EXPECT_EQ(written, expected);
 
-  const Json result = parsed(run.out);
-  EXPECT_EQ(result["instance"], parsed(written));
+  const Json result = parse_or_fail(run.out);
+  EXPECT_EQ(result["instance"], parse_or_fail(written));
   Json rest = result;
   rest.erase("instance");
-  EXPECT_EQ(rest, parsed(R"({
+  EXPECT_EQ(rest, parse_or_fail(R"({
     "schema": "qv.material.create_instance.result/v1alpha1", "ok": true,
     "template_path": ")" + template_path + R"(", "instance_path": ")" + instance_path + R"(",
     "sub_material_name": "hero.skin", "overwrite_requested": false, "support_bloom": true,
@@ -79,12 +73,12 @@ TEST(CreateInstance, WritesTheInstanceAndReportsWhatItDid) {
   again["overwrite"] = true;
   const CliRun rerun = create_instance(again);
   ASSERT_EQ(rerun.status, 0) << rerun.err;
-  EXPECT_EQ(parsed(rerun.out)["overwrite_requested"], true);
+  EXPECT_EQ(parse_or_fail(rerun.out)["overwrite_requested"], true);
   EXPECT_EQ(read_file(instance_path), written);
 }
 
 TEST(CreateInstance, BareNamesAndTemplateDefaults) {
-  const TempDir dir;
+  const ScratchDir dir;
   dir.write("bare.mtp", read_file(instance_fixture("bare.mtp")));
   const CliRun run = create_instance(
       {{"template_path", "bare.mtp"}, {"instance_path", "plain.mil"}, {"parameter_overrides", {{"b", 1}, {"a", 2}}}},
@@ -94,7 +88,7 @@ TEST(CreateInstance, BareNamesAndTemplateDefaults) {
             "{\n  \"MaterialName\": \"plain.mil\",\n  \"SubMaterial\": [\n    {\n      \"Paramtable\": [],\n"
             "      \"RenderQueue\": 1000,\n      \"RenderState\": {},\n      \"SortKey\": 100,\n"
             "      \"SubMaterialName\": \"plain\",\n      \"Template\": \"bare.mtp\"\n    }\n  ]\n}");
-  const Json result = parsed(run.out);
+  const Json result = parse_or_fail(run.out);
   EXPECT_EQ(result["support_bloom"], nullptr);
   EXPECT_EQ(result["parameter_count"], 0);
   EXPECT_EQ(result["overridden_parameters"], Json::array());
@@ -115,6 +109,7 @@ struct FailureCase {
   const char* args;
   const char* error;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kGoodTemplate = R"({"Shader": {"MaterialSurface": {"RenderState": {}}},
   "TemplateParameters": [{"Name": "k", "Type": "float", "Value": 1}]})";
@@ -123,7 +118,7 @@ class CreateInstanceFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(CreateInstanceFailures, StopBeforeWritingAnything) {
   const FailureCase& c = GetParam();
-  const TempDir dir;
+  const ScratchDir dir;
   for (const auto& [name, content] : c.files) {
     if (content == "<dir>") {
       fs::create_directories(dir.path() / name);
@@ -206,13 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"overwriting a folder", {{"t.mtp", kGoodTemplate}, {"i.mil", "<dir>"}},
                     R"({"template_path": "{dir}/t.mtp", "instance_path": "{dir}/i.mil", "overwrite": true})",
                     "write instance '{dir}/i.mil': Is a directory (os error 21)"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) {
-      std::string name = info.param.name;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    jtf::testing::name_from(&FailureCase::name));
 
 }  // namespace
 }  // namespace kesto::e2e

@@ -21,7 +21,7 @@ TEST(ListEditorNodes, ListsTheNodeKindsOfTheFixtureTree) {
 }
 
 TEST(ListEditorNodes, AnEmptyFolderListsNoNodes) {
-  const TempDir empty;
+  const ScratchDir empty;
   const CliRun run = run_cli({"invoke", "material.list_editor_nodes", "--compact", "--args-json",
                               R"({"editor_source_dir": "."})"},
                              {}, empty.path());

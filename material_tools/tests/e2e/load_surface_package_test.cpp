@@ -24,9 +24,7 @@ CliRun load(const Json& args, const std::filesystem::path& working_dir = {}) {
 
 Json parsed_output(const CliRun& run) {
   EXPECT_EQ(run.status, 0) << run.err;
-  auto value = jtf::parse_json(run.out);
-  EXPECT_TRUE(value) << run.out;
-  return value ? *value : Json();
+  return parse_or_fail(run.out);
 }
 
 // Smallest complete package, with `format` as given.
@@ -70,7 +68,7 @@ TEST(LoadSurfacePackage, InlineContentWinsAndNamesTheDisplayPath) {
 }
 
 TEST(LoadSurfacePackage, FailuresAreOneLineOnStandardError) {
-  const TempDir dir;
+  const ScratchDir dir;
   const auto not_utf8 = dir.write("latin1.msfc", "{\"format\": \"caf\xE9\"}");
   const std::string folder = dir.path().string();
   const std::string valid = package_text("MaterialSurfacePackage/v1alpha1");

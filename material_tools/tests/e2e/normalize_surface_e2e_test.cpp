@@ -32,18 +32,12 @@ std::string mask_compiled_at(std::string text) {
   return text;
 }
 
-CliRun normalize(const std::string& args_json, const TempDir& dir) {
+CliRun normalize(const std::string& args_json, const ScratchDir& dir) {
   return run_cli({"invoke", "material_normalize_surface", "--args-json", args_json}, {}, dir.path());
 }
 
-jtf::Json parsed(const std::string& text) {
-  auto value = jtf::parse_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(value).value() : jtf::Json();
-}
-
 TEST(NormalizeSurface, PrintsTheWholeResultAndWritesThePackageFile) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("lit.msf", msf_fixture("lit.msf"));
   const CliRun run = normalize(R"({"surface_path": " lit.msf ", "output_path": "out/lit.msfc.json"})", dir);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -54,7 +48,7 @@ TEST(NormalizeSurface, PrintsTheWholeResultAndWritesThePackageFile) {
 }
 
 TEST(NormalizeSurface, InlineContentWinsAndNamesItsSource) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string source = R"(Shader \"S\"\nProperties { _A(\"A\", Float) = 1 }\nTags { }\n)"
                              R"(SurfacePass \"Forward\" { PS { surface.baseColor = 1; } })";
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -67,7 +61,7 @@ TEST(NormalizeSurface, InlineContentWinsAndNamesItsSource) {
     SCOPED_TRACE(args);
     const CliRun run = normalize(args, dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    const jtf::Json result = parsed(run.out);
+    const jtf::Json result = parse_or_fail(run.out);
     EXPECT_EQ(result["source_path"], source_path);
     EXPECT_EQ(result["ok"], true);
     EXPECT_EQ(result["package_path"], nullptr);
@@ -77,13 +71,13 @@ TEST(NormalizeSurface, InlineContentWinsAndNamesItsSource) {
 }
 
 TEST(NormalizeSurface, ErrorDiagnosticsLeaveNoPackageAtTheOutputPath) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("bad.msf", "Shader \"S\"\nProperties { _A(\"A\", Gradient) = 1 }\nTags { }\n"
                        "SurfacePass \"Forward\" { PS { surface.baseColor = 1; } }\n");
   dir.write("stale.msfc", "old");
   const CliRun run = normalize(R"({"surface_path": "bad.msf", "output_path": "stale.msfc"})", dir);
   ASSERT_EQ(run.status, 0) << run.err;
-  const jtf::Json result = parsed(run.out);
+  const jtf::Json result = parse_or_fail(run.out);
   EXPECT_EQ(result["ok"], false);
   EXPECT_EQ(result["package_path"], nullptr);
   ASSERT_EQ(result["errors"].size(), 1u);
@@ -95,7 +89,7 @@ TEST(NormalizeSurface, ErrorDiagnosticsLeaveNoPackageAtTheOutputPath) {
 
 // Unlinking a link to the source removes only the link, so the package may take its place.
 TEST(NormalizeSurface, ALinkToTheSourceIsReplacedByThePackage) {
-  TempDir dir;
+  ScratchDir dir;
   const std::string source = msf_fixture("lit.msf");
   dir.write("lit.msf", source);
   fs::create_symlink("lit.msf", dir.path() / "link.msfc");
@@ -137,7 +131,7 @@ TEST(NormalizeSurface, FailuresPrintOneLineAndKeepWhatTheyMustNotTouch) {
       "1; } }\n";
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.args);
-    TempDir dir;
+    ScratchDir dir;
     dir.write("good.msf", good);
     dir.write("good.msfc", "a file where a folder is needed");
     dir.write("latin1.msf", "Shader \"caf\xE9\"");

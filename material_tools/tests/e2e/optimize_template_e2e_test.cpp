@@ -26,9 +26,7 @@ Json invoke_ok(const Json& args, const std::filesystem::path& working_dir = {}) 
   const CliRun run = run_cli({"invoke", "material_optimize_template", "--args-json", args_text(args)}, {}, working_dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  auto parsed = jtf::parse_json(run.out);
-  EXPECT_TRUE(parsed.has_value()) << run.out;
-  return parsed ? std::move(*parsed) : Json();
+  return parse_or_fail(run.out);
 }
 
 std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
@@ -39,7 +37,7 @@ std::vector<std::string> folder_entries(const std::filesystem::path& folder) {
 }
 
 TEST(OptimizeTemplateCli, ApplyRewritesTheFileThenFindsNothingMore) {
-  const TempDir dir;
+  const ScratchDir dir;
   const auto path = dir.write("rock.mtp", optimizer_fixture("all_codes.mtp"));
 
   const Json dry = invoke_ok({{"template_path", path.string()}});
@@ -67,7 +65,7 @@ TEST(OptimizeTemplateCli, ApplyRewritesTheFileThenFindsNothingMore) {
 }
 
 TEST(OptimizeTemplateCli, InlineContentWithAPathReplacesThatFile) {
-  const TempDir dir;
+  const ScratchDir dir;
   const auto path = dir.write("target.mtp", "{\"old\": true}\n");
   const Json result = invoke_ok(
       {{"template_path", path.string()}, {"template_content", optimizer_fixture("all_codes.mtp")}, {"apply", true}});
@@ -76,7 +74,7 @@ TEST(OptimizeTemplateCli, InlineContentWithAPathReplacesThatFile) {
 }
 
 TEST(OptimizeTemplateCli, InlineContentWithoutAPathIsReadOnly) {
-  const TempDir dir;
+  const ScratchDir dir;
   const std::string content = optimizer_fixture("all_codes.mtp");
 
   const CliRun refused = run_cli({"invoke", "material_optimize_template", "--args-json",
@@ -100,7 +98,7 @@ TEST(OptimizeTemplateCli, InlineContentWithoutAPathIsReadOnly) {
 }
 
 TEST(OptimizeTemplateCli, FailedWriteLeavesNothingBehind) {
-  const TempDir dir;
+  const ScratchDir dir;
   const CliRun run = run_cli({"invoke", "material.optimize_template", "--args-json",
                               args_text({{"template_path", "no_such_dir/t.mtp"},
                                          {"template_content", optimizer_fixture("all_codes.mtp")},

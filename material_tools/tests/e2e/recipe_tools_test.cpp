@@ -16,17 +16,11 @@ namespace {
 using jtf::Json;
 namespace fs = std::filesystem;
 
-Json parsed(const std::string& text) {
-  auto value = jtf::parse_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(value).value() : Json();
-}
-
 std::string recipe_fixture(const std::string& name) { return read_file(fixtures_dir() / "recipe" / name); }
 
 // Matches the seed fixture: two slots, float4 then float.
 Json hero_recipe() {
-  return parsed(R"json({
+  return parse_or_fail(R"json({
     "schema": "qv.material.recipe/v1alpha1",
     "recipe_type": "template.effect_stack",
     "template": {"name": "Hero", "output_path": "out/deep/hero.mtp", "seed_template": "seed.mtp"},
@@ -58,7 +52,7 @@ const Json kReviewWarning = Json::parse(
     R"([{"code": "recipe.emit_review_report_unimplemented", "message": "emit_review_report was requested, but the current build_template implementation does not write a review report yet."}])");
 
 TEST(ValidateRecipe, ReportsResultsAndFailures) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
 
   const CliRun clean = invoke("material_validate_recipe", hero_recipe(), dir.path());
@@ -70,7 +64,7 @@ TEST(ValidateRecipe, ReportsResultsAndFailures) {
   expected["schema"] = "qv.material.validate_recipe.result/v1alpha1";
   expected["ok"] = true;
   expected["normalized_recipe"] = expected_recipe;
-  expected["capability"] = parsed(R"({"builder_profile": "seed_parameter_remap/v1alpha1", "supported": true,
+  expected["capability"] = parse_or_fail(R"({"builder_profile": "seed_parameter_remap/v1alpha1", "supported": true,
       "reason": "Recipe fits the current seed-based parameter remap builder profile and can be materialized without rebuilding graph topology.",
       "unsupported_features": []})");
   expected["warnings"] = kReviewWarning;
@@ -81,10 +75,10 @@ TEST(ValidateRecipe, ReportsResultsAndFailures) {
   bloom["core"]["support_bloom"] = true;
   const CliRun unsupported = invoke("material.validate_recipe", bloom, dir.path());
   ASSERT_EQ(unsupported.status, 0) << unsupported.err;
-  const Json result = parsed(unsupported.out);
+  const Json result = parse_or_fail(unsupported.out);
   EXPECT_EQ(result["ok"], false);
   EXPECT_EQ(result["capability"]["supported"], false);
-  EXPECT_EQ(result["capability"]["unsupported_features"], parsed(R"(["support_bloom=true"])"));
+  EXPECT_EQ(result["capability"]["unsupported_features"], parse_or_fail(R"(["support_bloom=true"])"));
   EXPECT_EQ(result["errors"][0]["code"], "recipe.builder_profile_unsupported");
 
   const CliRun refused = run_cli({"invoke", "material_validate_recipe", "--args-json", R"({"recipe": [1]})"});
@@ -94,17 +88,17 @@ TEST(ValidateRecipe, ReportsResultsAndFailures) {
 }
 
 TEST(BuildTemplate, WritesTheSeedRemappedUnderTheWorkspaceRoot) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
 
   const CliRun run = invoke("material_build_template", hero_recipe(), dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
   const fs::path output = dir.path() / "out/deep/hero.mtp";
   // Number kinds as written in the recipe, keys in byte order, no final line feed.
-  const std::string expected_text = jtf::write_pretty(parsed(recipe_fixture("built.mtp")));
+  const std::string expected_text = jtf::write_pretty(parse_or_fail(recipe_fixture("built.mtp")));
   EXPECT_EQ(read_file(output), expected_text);
 
-  const Json result = parsed(run.out);
+  const Json result = parse_or_fail(run.out);
   EXPECT_EQ(result["schema"], "qv.material.build_template.result/v1alpha1");
   EXPECT_EQ(result["ok"], true);
   EXPECT_EQ(result["template_path"], output.string());
@@ -117,26 +111,26 @@ TEST(BuildTemplate, WritesTheSeedRemappedUnderTheWorkspaceRoot) {
 }
 
 TEST(BuildTemplate, ValidationErrorsWriteNothing) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
   Json recipe = hero_recipe();
   recipe["core"]["shading_model"] = "Fur";
 
   const CliRun run = invoke("material_build_template", recipe, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  const Json result = parsed(run.out);
+  const Json result = parse_or_fail(run.out);
   EXPECT_EQ(result["ok"], false);
   for (const char* key : {"template_path", "instance_path", "review_report_path", "generated_template"}) {
     EXPECT_EQ(result[key], nullptr) << key;
   }
-  EXPECT_EQ(result["errors"], parsed(R"([{"code": "recipe.shading_model_unsupported",
+  EXPECT_EQ(result["errors"], parse_or_fail(R"([{"code": "recipe.shading_model_unsupported",
       "message": "Current builder profile only supports Phong or Unlit, got Fur."}])"));
   EXPECT_EQ(result["warnings"], kReviewWarning);
   EXPECT_FALSE(fs::exists(dir.path() / "out"));
 }
 
 TEST(BuildTemplate, ExistingOutputIsReplacedOnlyWhenAllowed) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
   const fs::path output = dir.write("hero.mtp", "old bytes");
   Json recipe = hero_recipe();
@@ -144,7 +138,7 @@ TEST(BuildTemplate, ExistingOutputIsReplacedOnlyWhenAllowed) {
 
   const CliRun kept = invoke("material_build_template", recipe, dir.path());
   ASSERT_EQ(kept.status, 0) << kept.err;
-  const Json result = parsed(kept.out);
+  const Json result = parse_or_fail(kept.out);
   EXPECT_EQ(result["ok"], false);
   EXPECT_EQ(result["template_path"], output.string());
   EXPECT_EQ(result["generated_template"], nullptr);
@@ -158,8 +152,8 @@ TEST(BuildTemplate, ExistingOutputIsReplacedOnlyWhenAllowed) {
   recipe["build"]["overwrite_existing"] = true;
   const CliRun replaced = invoke("material_build_template", recipe, dir.path());
   ASSERT_EQ(replaced.status, 0) << replaced.err;
-  EXPECT_EQ(parsed(replaced.out)["ok"], true);
-  EXPECT_EQ(read_file(output), jtf::write_pretty(parsed(recipe_fixture("built.mtp"))));
+  EXPECT_EQ(parse_or_fail(replaced.out)["ok"], true);
+  EXPECT_EQ(read_file(output), jtf::write_pretty(parse_or_fail(recipe_fixture("built.mtp"))));
 
   // The seed itself may be the output.
   recipe["template"]["output_path"] = "seed.mtp";
@@ -169,12 +163,12 @@ TEST(BuildTemplate, ExistingOutputIsReplacedOnlyWhenAllowed) {
 }
 
 TEST(BuildTemplate, OutputFolderCannotBeOverwritten) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
   fs::create_directory(dir.path() / "hero.mtp");
   Json recipe = hero_recipe();
   recipe["template"]["output_path"] = "hero.mtp";
-  EXPECT_EQ(parsed(invoke("material_build_template", recipe, dir.path()).out)["errors"][0]["code"],
+  EXPECT_EQ(parse_or_fail(invoke("material_build_template", recipe, dir.path()).out)["errors"][0]["code"],
             "build.output_exists");
 
   recipe["build"]["overwrite_existing"] = true;
@@ -199,7 +193,7 @@ TEST(BuildTemplate, SeedsThatCannotBeBuiltLeaveNoOutput) {
        "seed template parameter slot is missing Name"},
   };
   for (const Case& c : cases) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("seed.mtp", c.seed);
     const CliRun run = invoke("material_build_template", hero_recipe(), dir.path());
     EXPECT_EQ(run.status, 1) << c.seed;
@@ -210,23 +204,23 @@ TEST(BuildTemplate, SeedsThatCannotBeBuiltLeaveNoOutput) {
 
 TEST(BuildTemplate, GlobalSettingsAreWrittenOnlyIntoAnObject) {
   for (const char* global_settings : {"", R"("Globalsetting": [1, "Tint"], )"}) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("seed.mtp", std::string("{") + global_settings +
                               R"("Shader": {"MaterialSurface": {}},
                                  "TemplateParameters": [{"Name": "A", "Type": "float4"}, {"Name": "B", "Type": "float"}]})");
     const CliRun run = invoke("material_build_template", hero_recipe(), dir.path());
     ASSERT_EQ(run.status, 0) << run.err;
-    const Json built = parsed(run.out)["generated_template"];
+    const Json built = parse_or_fail(run.out)["generated_template"];
     if (*global_settings == '\0') {
       EXPECT_FALSE(built.contains("Globalsetting"));
     } else {
-      EXPECT_EQ(built["Globalsetting"], parsed(R"([1, "Tint"])"));
+      EXPECT_EQ(built["Globalsetting"], parse_or_fail(R"([1, "Tint"])"));
     }
   }
 }
 
 TEST(BuildTemplate, CreatesTheDefaultInstanceFromTheWrittenTemplate) {
-  TempDir dir;
+  ScratchDir dir;
   dir.write("seed.mtp", recipe_fixture("seed.mtp"));
   Json recipe = hero_recipe();
   recipe["template"]["create_default_instance"] = true;
@@ -234,12 +228,12 @@ TEST(BuildTemplate, CreatesTheDefaultInstanceFromTheWrittenTemplate) {
 
   const CliRun run = invoke("material_build_template", recipe, dir.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  const Json result = parsed(run.out);
+  const Json result = parse_or_fail(run.out);
   const fs::path instance = dir.path() / "inst/hero.mil";
   EXPECT_EQ(result["ok"], true);
   EXPECT_EQ(result["instance_path"], instance.string());
   EXPECT_EQ(result["warnings"], kReviewWarning);
-  const Json document = parsed(read_file(instance));
+  const Json document = parse_or_fail(read_file(instance));
   const Json& sub_material = document["SubMaterial"][0];
   EXPECT_EQ(sub_material["Template"], (dir.path() / "out/deep/hero.mtp").string());
   EXPECT_EQ(sub_material["SubMaterialName"], "hero");
@@ -253,7 +247,7 @@ TEST(BuildTemplate, CreatesTheDefaultInstanceFromTheWrittenTemplate) {
   EXPECT_EQ(again.status, 1);
   EXPECT_EQ(again.err, "Error: instance already exists: " + instance.string() +
                            "; set overwrite=true to replace it\n");
-  EXPECT_EQ(read_file(dir.path() / "again.mtp"), jtf::write_pretty(parsed(recipe_fixture("built.mtp"))));
+  EXPECT_EQ(read_file(dir.path() / "again.mtp"), jtf::write_pretty(parse_or_fail(recipe_fixture("built.mtp"))));
 }
 
 }  // namespace

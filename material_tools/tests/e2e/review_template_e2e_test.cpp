@@ -17,12 +17,6 @@ using jtf::Json;
 
 std::filesystem::path review_fixture(const std::string& name) { return fixtures_dir() / "review" / name; }
 
-Json parsed(const std::string& text) {
-  auto value = jtf::parse_json(text);
-  EXPECT_TRUE(value.has_value()) << text;
-  return value ? std::move(*value) : Json();
-}
-
 CliRun review(const Json& args, const std::filesystem::path& working_dir = {}) {
   return run_cli({"invoke", "material_review_template", "--args-json", jtf::write_compact(args)}, {}, working_dir);
 }
@@ -31,7 +25,7 @@ Json review_ok(const Json& args, const std::filesystem::path& working_dir = {}) 
   const CliRun run = review(args, working_dir);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  return parsed(run.out);
+  return parse_or_fail(run.out);
 }
 
 TEST(ReviewTemplateCli, WholeReviewOfOneTemplate) {
@@ -39,11 +33,11 @@ TEST(ReviewTemplateCli, WholeReviewOfOneTemplate) {
                                  {"template_label", " review.mtp "},
                                  {"include_recipe", true},
                                  {"review_goal", "  texture reuse "}});
-  EXPECT_EQ(result, parsed(read_file(review_fixture("review.expected.json")))) << jtf::write_pretty(result);
+  EXPECT_EQ(result, parse_or_fail(read_file(review_fixture("review.expected.json")))) << jtf::write_pretty(result);
 }
 
 TEST(ReviewTemplateCli, HlslSummaryOnRequestWritesNoFile) {
-  const TempDir dir;
+  const ScratchDir dir;
   const auto path = dir.write("rock.mtp", read_file(fixtures_dir() / "hlsl" / "rock.mtp"));
 
   const Json without = review_ok({{"template_path", path.string()}});

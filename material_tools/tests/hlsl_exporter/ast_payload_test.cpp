@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "hlsl_test_support.h"
+#include "json_text_files/case_names.h"
 
 namespace kesto {
 namespace {
 
-using testing::json;
+using jtf::testing::parse_or_fail;
 
 struct PayloadFailure {
   const char* label;
@@ -21,7 +22,7 @@ class PayloadFailureTest : public ::testing::TestWithParam<PayloadFailure> {};
 
 TEST_P(PayloadFailureTest, ReportsTheFirstProblem) {
   const auto& c = GetParam();
-  const auto result = read_material_ast(json(c.root));
+  const auto result = read_material_ast(parse_or_fail(c.root));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().kind, ToolErrorKind::InvalidInput);
   EXPECT_EQ(result.error().message, c.message);
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                        ".mtp Shader.MaterialSurface payload is missing"},
         PayloadFailure{"ast_wrong_case", R"({"Shader": {"MaterialSurface": {"Ast": {}}}})",
                        ".mtp Shader.MaterialSurface.AST payload is missing"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    jtf::testing::name_from(&PayloadFailure::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Records, PayloadFailureTest,
@@ -78,10 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "parse material AST: invalid type: integer `7`, expected struct AstNode"},
         PayloadFailure{"deep_child_fault", WITH_NODE(R"({"type": "=", "children": [{"type": "x", "children": [{"type": true}]}]})"),
                        "parse material AST: invalid type: boolean `true`, expected a string"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    jtf::testing::name_from(&PayloadFailure::label));
 
 TEST(ReadMaterialAst, ReadsBothRecordFormsAndKeepsValuesExactly) {
-  const jtf::Json root = json(AST_AT(R"({
+  const jtf::Json root = parse_or_fail(AST_AT(R"({
       "Unknown": {"anything": [1, 2]},
       "NameTable": [{"type": "float", "name": "A"}, ["float3", "B.rgb"]],
       "ValueTable": [{"type": "int", "value": 18446744073709551615}, ["bool", null]],

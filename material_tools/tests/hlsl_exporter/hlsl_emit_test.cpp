@@ -6,12 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "hlsl_test_support.h"
+#include "json_text_files/case_names.h"
 
 namespace kesto {
 namespace {
 
 using testing::context_from;
-using testing::json;
+using jtf::testing::parse_or_fail;
 using testing::node;
 
 TEST(FormatFloatLiteral, PlainDecimalCorrectlyRounded) {
@@ -45,11 +46,11 @@ TEST(FormatFloatLiteral, PlainDecimalCorrectlyRounded) {
 }
 
 TEST(VectorLiteral, PadsTruncatesAndZeroesNonNumbers) {
-  EXPECT_EQ(vector_literal("float3", json("[1, 2, 3, 4]"), 3), "float3(1.0, 2.0, 3.0)");
-  EXPECT_EQ(vector_literal("float3", json(R"([1, "x", 2])"), 3), "float3(1.0, 0.0, 2.0)");
-  EXPECT_EQ(vector_literal("float3", json("[1, 2]"), 3), "float3(1.0, 2.0, 0.0)");
-  EXPECT_EQ(vector_literal("float4", json("null"), 4), "float4(0.0, 0.0, 0.0, 0.0)");
-  EXPECT_EQ(vector_literal("float2", json("[-1, 0.25]"), 2), "float2(-1.0, 0.25)");
+  EXPECT_EQ(vector_literal("float3", parse_or_fail("[1, 2, 3, 4]"), 3), "float3(1.0, 2.0, 3.0)");
+  EXPECT_EQ(vector_literal("float3", parse_or_fail(R"([1, "x", 2])"), 3), "float3(1.0, 0.0, 2.0)");
+  EXPECT_EQ(vector_literal("float3", parse_or_fail("[1, 2]"), 3), "float3(1.0, 2.0, 0.0)");
+  EXPECT_EQ(vector_literal("float4", parse_or_fail("null"), 4), "float4(0.0, 0.0, 0.0, 0.0)");
+  EXPECT_EQ(vector_literal("float2", parse_or_fail("[-1, 0.25]"), 2), "float2(-1.0, 0.25)");
 }
 
 TEST(DefaultValueLiteral, ZeroOfEveryKnownType) {
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExpressionCase{"nameless_call_no_args", R"({"type": "call"})", "0.0"},
         ExpressionCase{"nested", R"({"type": "*", "children": [{"type": "+", "children": [)" V(6) "," VAL(0) "]}," V(7) "]}",
                        "((a + 2.0) * b)"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    jtf::testing::name_from(&ExpressionCase::label));
 
 struct EmitFailure {
   const char* node;

@@ -1,14 +1,12 @@
 #include "hlsl_exporter/hlsl_export_tool.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "hlsl_test_support.h"
+#include "json_text_files/case_names.h"
+#include "json_text_files/scratch_dir.h"
 
 namespace kesto {
 namespace {
@@ -16,6 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::fixture_path;
 using testing::read_fixture;
+using jtf::testing::read_file;
+using jtf::testing::write_file;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -24,30 +24,15 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
 // A fresh folder per test, which is also the current directory during the test.
 class ExportToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "kesto-hlsl-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     previous_cwd_ = fs::current_path();
     fs::current_path(dir_);
   }
   void TearDown() override {
     fs::current_path(previous_cwd_);
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   // Copies a fixture template into the test folder and returns its path.
@@ -67,7 +52,8 @@ class ExportToolTest : public ::testing::Test {
     return args;
   }
 
-  fs::path dir_;
+  jtf::testing::ScratchDir scratch_;
+  fs::path dir_ = scratch_.path();
   fs::path previous_cwd_;
 };
 
@@ -173,6 +159,10 @@ TEST_F(ExportToolTest, WithoutEmitFilesNothingIsWrittenAndOutputDirIsEchoed) {
                                             "output_dir", "passes", "reason", "schema", "template_path", "warnings"}));
   EXPECT_EQ(json["schema"], "qv.material.export_hlsl.result/v1alpha1");
   EXPECT_TRUE(json["combined_hlsl_path"].is_null());
+  EXPECT_EQ(json["reason"],
+            "Vesk-side AST exporter generated material-surface HLSL successfully. The output reconstructs parameter "
+            "declarations, material-surface assignments, and custom function bodies without relying on the engine "
+            "runtime.");
   EXPECT_EQ(json["reason"].get<std::string>().size(), 212u);
   EXPECT_EQ(json["hlsl_export_route"]["generator_api"], "qv_plugin_material::hlsl_exporter::export_hlsl");
   EXPECT_TRUE(json["passes"][0]["ps_hlsl_path"].is_null());
@@ -293,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFailure{"first_vs", "hlsl/rock.forward.vs.hlsl", false, "write VS HLSL '@OUT@/rock.forward.vs.hlsl': Is a directory (os error 21)"},
         WriteFailure{"second_ps", "hlsl/rock.shadow pass_main.ps.hlsl", false,
                      "write PS HLSL '@OUT@/rock.shadow pass_main.ps.hlsl': Is a directory (os error 21)"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    jtf::testing::name_from(&WriteFailure::label));
 
 TEST_F(ExportToolTest, EarlierStageErrorsReachTheCallerUnchanged) {
   struct Case {

@@ -9,19 +9,14 @@
 #include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/material_context.h"
 #include "json_text_files/json.h"
+#include "json_text_files/parse_for_test.h"
 #include "json_text_files/typed_record.h"
 #include "json_text_files/files.h"
 
 namespace kesto::testing {
 
-inline jtf::Json json(std::string_view text) {
-  auto parsed = jtf::parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? std::move(*parsed) : jtf::Json();
-}
-
 inline AstNode node(std::string_view text) {
-  auto read = jtf::read_record<AstNode>(json(text));
+  auto read = jtf::read_record<AstNode>(jtf::testing::parse_or_fail(text));
   EXPECT_TRUE(read.has_value()) << text;
   return read ? std::move(*read) : AstNode{};
 }
@@ -29,8 +24,8 @@ inline AstNode node(std::string_view text) {
 // A context whose tables come from a JSON AST (NameTable, ValueTable, MaterialSurfaceArray)
 // and whose template root holds `root_members` besides the shader payload.
 inline HlslMaterialContext context_from(std::string_view ast_text, std::string_view root_members = "{}") {
-  jtf::Json root = json(root_members);
-  auto ast = jtf::read_record<AstRoot>(json(ast_text));
+  jtf::Json root = jtf::testing::parse_or_fail(root_members);
+  auto ast = jtf::read_record<AstRoot>(jtf::testing::parse_or_fail(ast_text));
   EXPECT_TRUE(ast.has_value()) << (ast ? "" : ast.error().display());
   const jtf::Json surface = root.contains("Shader") && root["Shader"].contains("MaterialSurface")
                                      ? root["Shader"]["MaterialSurface"]

@@ -4,6 +4,7 @@
 
 #include "hlsl_exporter/type_inference.h"
 #include "hlsl_test_support.h"
+#include "json_text_files/case_names.h"
 
 namespace kesto {
 namespace {
@@ -145,11 +146,12 @@ TEST(RenderPassAnalysis, SurfaceBuiltinsAreTheUnionOfBothStages) {
 }
 
 struct InferenceCase {
+  const char* label;
   const char* node;
   const char* type;
 };
 // Test names in CTest show the case, not its bytes.
-void PrintTo(const InferenceCase& c, std::ostream* os) { *os << c.node; }
+void PrintTo(const InferenceCase& c, std::ostream* os) { *os << c.label; }
 
 class TypeInferenceTest : public ::testing::TestWithParam<InferenceCase> {};
 
@@ -167,31 +169,39 @@ TEST_P(TypeInferenceTest, InfersTheExpectedType) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, TypeInferenceTest,
     ::testing::Values(
-        InferenceCase{R"({"type": "<", "children": [)" VAR(0) "]}", "bool"},
-        InferenceCase{R"({"type": "||"})", "bool"},
-        InferenceCase{R"({"type": "<<", "children": [)" VAR(0) "]}", "float3"},
-        InferenceCase{R"({"type": "+", "children": [)" VAR(0) "," VAR(1) "]}", "float3"},
-        InferenceCase{R"({"type": "+", "children": [)" VAR(2) "," VAR(3) "]}", "float3x3"},
-        InferenceCase{R"({"type": "+", "children": [)" VAR(3) "," VAR(4) "]}", "sampler2D"},
-        InferenceCase{R"({"type": "+", "children": [)" VAR(4) "," VAR(3) "]}", "float4"},
-        InferenceCase{R"({"type": "*", "children": [)" VAR(5) "]}", "float"},
-        InferenceCase{R"({"type": "+"})", "float4"},
-        InferenceCase{R"({"type": "?:", "children": [)" VAR(7) "," VAR(1) "," VAR(0) "]}", "float3"},
-        InferenceCase{R"({"type": "call", "name": "mul", "children": [)" VAR(6) "," VAR(3) "]}", "float4x4"},
-        InferenceCase{R"({"type": "call", "name": "dot", "children": [)" VAR(6) "]}", "float"},
-        InferenceCase{R"({"type": "call", "name": "float1"})", "float"},
-        InferenceCase{R"({"type": "call", "name": "tex2D", "children": [)" VAR(4) "]}", "float4"},
-        InferenceCase{R"({"type": "call", "name": "CustomFucBlend", "children": [)" VAR(0) "]}", "float4"},
-        InferenceCase{R"({"type": "call", "name": "CustomFuc", "children": [)" VAR(0) "]}", "float4"},
-        InferenceCase{R"({"type": "call", "name": "CustomFunction1", "children": [)" VAR(8) "]}", "float2"},
-        InferenceCase{R"({"type": "call", "name": "CustomFu", "children": [)" VAR(0) "]}", "float3"},
-        InferenceCase{R"({"type": "call"})", "float4"},
-        InferenceCase{R"({"type": "call", "children": [)" VAR(1) "]}", "float"},
-        InferenceCase{R"({"type": "=", "children": [)" VAR(0) "," VAR(1) "]}", "float3"},
-        InferenceCase{R"({"type": "value", "index": 0})", "float2"},
-        InferenceCase{R"({"type": "value", "index": 1})", "float4"},
-        InferenceCase{R"({"type": "value"})", "float4"},
-        InferenceCase{R"({"type": "variable", "index": 9})", "float4"}));
+        InferenceCase{"comparison", R"({"type": "<", "children": [)" VAR(0) "]}", "bool"},
+        InferenceCase{"logical_without_children", R"({"type": "||"})", "bool"},
+        InferenceCase{"shift_takes_its_operand", R"({"type": "<<", "children": [)" VAR(0) "]}", "float3"},
+        InferenceCase{"sum_takes_the_wider", R"({"type": "+", "children": [)" VAR(0) "," VAR(1) "]}", "float3"},
+        InferenceCase{"sum_with_a_matrix", R"({"type": "+", "children": [)" VAR(2) "," VAR(3) "]}", "float3x3"},
+        InferenceCase{"sum_of_equal_ranks_takes_the_last", R"({"type": "+", "children": [)" VAR(3) "," VAR(4) "]}",
+                      "sampler2D"},
+        InferenceCase{"sum_of_equal_ranks_swapped", R"({"type": "+", "children": [)" VAR(4) "," VAR(3) "]}", "float4"},
+        InferenceCase{"float1_reads_as_float", R"({"type": "*", "children": [)" VAR(5) "]}", "float"},
+        InferenceCase{"sum_without_children", R"({"type": "+"})", "float4"},
+        InferenceCase{"choice_takes_the_wider_branch",
+                      R"({"type": "?:", "children": [)" VAR(7) "," VAR(1) "," VAR(0) "]}", "float3"},
+        InferenceCase{"mul_of_matrix_and_vector",
+                      R"({"type": "call", "name": "mul", "children": [)" VAR(6) "," VAR(3) "]}", "float4x4"},
+        InferenceCase{"dot", R"({"type": "call", "name": "dot", "children": [)" VAR(6) "]}", "float"},
+        InferenceCase{"float1_constructor", R"({"type": "call", "name": "float1"})", "float"},
+        InferenceCase{"tex2D", R"({"type": "call", "name": "tex2D", "children": [)" VAR(4) "]}", "float4"},
+        InferenceCase{"custom_blend_function",
+                      R"({"type": "call", "name": "CustomFucBlend", "children": [)" VAR(0) "]}", "float4"},
+        InferenceCase{"custom_fuc_prefix", R"({"type": "call", "name": "CustomFuc", "children": [)" VAR(0) "]}",
+                      "float4"},
+        InferenceCase{"other_call_takes_its_operand",
+                      R"({"type": "call", "name": "CustomFunction1", "children": [)" VAR(8) "]}", "float2"},
+        InferenceCase{"shorter_custom_prefix_is_another_call",
+                      R"({"type": "call", "name": "CustomFu", "children": [)" VAR(0) "]}", "float3"},
+        InferenceCase{"call_without_name_or_children", R"({"type": "call"})", "float4"},
+        InferenceCase{"call_without_name_takes_its_operand", R"({"type": "call", "children": [)" VAR(1) "]}", "float"},
+        InferenceCase{"assignment", R"({"type": "=", "children": [)" VAR(0) "," VAR(1) "]}", "float3"},
+        InferenceCase{"value_type_trimmed", R"({"type": "value", "index": 0})", "float2"},
+        InferenceCase{"value_index_past_the_table", R"({"type": "value", "index": 1})", "float4"},
+        InferenceCase{"value_without_index", R"({"type": "value"})", "float4"},
+        InferenceCase{"variable_index_past_the_table", R"({"type": "variable", "index": 9})", "float4"}),
+    jtf::testing::name_from(&InferenceCase::label));
 
 TEST(TypeRank, OrdersKnownTypesAndRanksTheRestWithFloat4) {
   EXPECT_EQ(hlsl_type_rank("bool"), 0);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/parse_for_test.h"
 
 namespace kesto {
@@ -16,10 +17,12 @@ namespace {
 using jtf::testing::parse_or_fail;
 
 struct QueueCase {
+  const char* label;
   std::optional<std::int64_t> shader_value;
   const char* globalsetting;  // JSON text of the root's Globalsetting
   std::optional<std::int64_t> expected;
 };
+void PrintTo(const QueueCase& c, std::ostream* os) { *os << c.label; }
 
 class RenderQueueAndSortKey : public ::testing::TestWithParam<QueueCase> {};
 
@@ -39,15 +42,19 @@ TEST_P(RenderQueueAndSortKey, ShaderValueWinsThenGlobalsettingIntegers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, RenderQueueAndSortKey,
-    ::testing::Values(QueueCase{3000, R"({"Value": 2000})", 3000}, QueueCase{std::nullopt, R"({"Value": 2000})", 2000},
-                      QueueCase{std::nullopt, R"({"Value": -5})", -5},
-                      QueueCase{std::nullopt, R"({"Value": 2000.0})", std::nullopt},
-                      QueueCase{std::nullopt, R"({"Value": "2000"})", std::nullopt},
-                      QueueCase{std::nullopt, R"({"Value": 9223372036854775807})", INT64_MAX},
-                      QueueCase{std::nullopt, R"({"Value": 9223372036854775808})", std::nullopt},
-                      QueueCase{std::nullopt, R"({"Value": -9223372036854775808})", INT64_MIN},
-                      QueueCase{std::nullopt, "[2000]", std::nullopt}, QueueCase{std::nullopt, "{}", std::nullopt},
-                      QueueCase{std::nullopt, "absent", std::nullopt}));
+    ::testing::Values(QueueCase{"shader_value_wins", 3000, R"({"Value": 2000})", 3000},
+                      QueueCase{"integer_setting", std::nullopt, R"({"Value": 2000})", 2000},
+                      QueueCase{"negative_setting", std::nullopt, R"({"Value": -5})", -5},
+                      QueueCase{"float_setting", std::nullopt, R"({"Value": 2000.0})", std::nullopt},
+                      QueueCase{"text_setting", std::nullopt, R"({"Value": "2000"})", std::nullopt},
+                      QueueCase{"largest_integer", std::nullopt, R"({"Value": 9223372036854775807})", INT64_MAX},
+                      QueueCase{"past_largest_integer", std::nullopt, R"({"Value": 9223372036854775808})",
+                                std::nullopt},
+                      QueueCase{"smallest_integer", std::nullopt, R"({"Value": -9223372036854775808})", INT64_MIN},
+                      QueueCase{"setting_not_an_object", std::nullopt, "[2000]", std::nullopt},
+                      QueueCase{"setting_without_value", std::nullopt, "{}", std::nullopt},
+                      QueueCase{"no_globalsetting", std::nullopt, "absent", std::nullopt}),
+    jtf::testing::name_from(&QueueCase::label));
 
 TEST(EnableBloom, OnlyAJsonBooleanCounts) {
   EXPECT_EQ(lookup_enable_bloom(parse_or_fail(R"({"Globalsetting": {"EnableBloom": {"Value": true}}})")), true);
@@ -61,11 +68,13 @@ TEST(EnableBloom, OnlyAJsonBooleanCounts) {
 }
 
 struct NameCase {
+  const char* label;
   const char* argument;
   const char* instance_path;
   const char* template_path;
   const char* expected;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
 
 class SubMaterialName : public ::testing::TestWithParam<NameCase> {};
 
@@ -76,12 +85,17 @@ TEST_P(SubMaterialName, ArgumentThenInstanceStemThenTemplateStemThenDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, SubMaterialName,
-    ::testing::Values(NameCase{"  Hero Body \t", "out/x.mil", "t.mtp", "Hero Body"},
-                      NameCase{"\u3000", "out/hero.skin.mil", "t.mtp", "hero.skin"},
-                      NameCase{"", "out/.mil", "t.mtp", ".mil"}, NameCase{"", "out/hero/", "t.mtp", "hero"},
-                      NameCase{"", "out/hero/.", "t.mtp", "hero"}, NameCase{"", "plain", "t.mtp", "plain"},
-                      NameCase{"", "out/..", "lib/rock.v2.mtp", "rock.v2"}, NameCase{"", "/", "/", "default"},
-                      NameCase{"", "..", "..", "default"}));
+    ::testing::Values(NameCase{"argument_trimmed", "  Hero Body \t", "out/x.mil", "t.mtp", "Hero Body"},
+                      NameCase{"blank_argument_takes_instance_stem", "\u3000", "out/hero.skin.mil", "t.mtp",
+                               "hero.skin"},
+                      NameCase{"instance_name_only_extension", "", "out/.mil", "t.mtp", ".mil"},
+                      NameCase{"instance_folder", "", "out/hero/", "t.mtp", "hero"},
+                      NameCase{"instance_folder_dot", "", "out/hero/.", "t.mtp", "hero"},
+                      NameCase{"instance_without_folder", "", "plain", "t.mtp", "plain"},
+                      NameCase{"instance_parent_takes_template_stem", "", "out/..", "lib/rock.v2.mtp", "rock.v2"},
+                      NameCase{"roots_take_default", "", "/", "/", "default"},
+                      NameCase{"parents_take_default", "", "..", "..", "default"}),
+    jtf::testing::name_from(&NameCase::label));
 
 }  // namespace
 }  // namespace kesto

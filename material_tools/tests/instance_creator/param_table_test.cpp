@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/parse_for_test.h"
 
 namespace kesto {
@@ -20,9 +21,11 @@ using jtf::testing::parse_or_fail;
 // ---- border colour ---------------------------------------------------------------
 
 struct ColorCase {
+  const char* label;
   const char* value;  // JSON text
   std::optional<std::uint32_t> expected;
 };
+void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.label; }
 
 class BorderColor : public ::testing::TestWithParam<ColorCase> {};
 
@@ -34,21 +37,36 @@ INSTANTIATE_TEST_SUITE_P(
     Forms, BorderColor,
     ::testing::Values(
         // Integers keep their low 32 bits; negative integers and floats are no colour.
-        ColorCase{"4286578752", 4286578752u}, ColorCase{"4294967296", 0u}, ColorCase{"4294967297", 1u},
-        ColorCase{"-1", std::nullopt}, ColorCase{"16.0", std::nullopt},
+        ColorCase{"packed_integer", "4286578752", 4286578752u},
+        ColorCase{"integer_low_bits_zero", "4294967296", 0u},
+        ColorCase{"integer_low_bits_one", "4294967297", 1u},
+        ColorCase{"negative_integer", "-1", std::nullopt},
+        ColorCase{"float_number", "16.0", std::nullopt},
         // Text: the first part goes into the top byte; empty parts are dropped.
-        ColorCase{R"("255,128,0,64")", 4286578752u}, ColorCase{R"(" 1, 2,, 3 ,4")", 16909060u},
-        ColorCase{R"("+1,002,3,4")", 16909060u}, ColorCase{R"("1,2,3")", std::nullopt},
-        ColorCase{R"("1,2,3,4,5")", std::nullopt}, ColorCase{R"("1,256,3,4")", std::nullopt},
-        ColorCase{R"("1,-2,3,4")", std::nullopt}, ColorCase{R"("+,1,2,3")", std::nullopt},
-        ColorCase{R"("1,2,3,4x")", std::nullopt}, ColorCase{R"("1,2,3,99999999999999999999")", std::nullopt},
+        ColorCase{"text", R"("255,128,0,64")", 4286578752u},
+        ColorCase{"text_with_spaces_and_empty_part", R"(" 1, 2,, 3 ,4")", 16909060u},
+        ColorCase{"text_with_plus_and_leading_zeros", R"("+1,002,3,4")", 16909060u},
+        ColorCase{"text_of_three", R"("1,2,3")", std::nullopt},
+        ColorCase{"text_of_five", R"("1,2,3,4,5")", std::nullopt},
+        ColorCase{"text_part_past_byte", R"("1,256,3,4")", std::nullopt},
+        ColorCase{"text_negative_part", R"("1,-2,3,4")", std::nullopt},
+        ColorCase{"text_sign_alone", R"("+,1,2,3")", std::nullopt},
+        ColorCase{"text_trailing_letter", R"("1,2,3,4x")", std::nullopt},
+        ColorCase{"text_part_past_integer", R"("1,2,3,99999999999999999999")", std::nullopt},
         // Arrays: the fourth number goes into the top byte; above 1.0 anywhere means bytes.
-        ColorCase{"[1.0, 0.5, 0.0, 0.25]", 1090486272u}, ColorCase{"[255, 128, 0, 64]", 1090486272u},
-        ColorCase{"[2, 0, 0, 0.5]", 16908288u}, ColorCase{"[1.0, 1.0, 1.0, 1.0]", 4294967295u},
-        ColorCase{"[1, 1, 1, 1]", 4294967295u}, ColorCase{"[-3, 300, 0, 0]", 0x0000FF00u},
-        ColorCase{"[1, 1, 1]", std::nullopt}, ColorCase{"[1, 1, 1, 1, 1]", std::nullopt},
-        ColorCase{R"([1, 1, "1", 1])", std::nullopt}, ColorCase{"true", std::nullopt},
-        ColorCase{"null", std::nullopt}, ColorCase{"{}", std::nullopt}));
+        ColorCase{"array_of_fractions", "[1.0, 0.5, 0.0, 0.25]", 1090486272u},
+        ColorCase{"array_of_bytes", "[255, 128, 0, 64]", 1090486272u},
+        ColorCase{"array_with_a_byte", "[2, 0, 0, 0.5]", 16908288u},
+        ColorCase{"array_of_fraction_ones", "[1.0, 1.0, 1.0, 1.0]", 4294967295u},
+        ColorCase{"array_of_integer_ones", "[1, 1, 1, 1]", 4294967295u},
+        ColorCase{"array_clamped", "[-3, 300, 0, 0]", 0x0000FF00u},
+        ColorCase{"array_of_three", "[1, 1, 1]", std::nullopt},
+        ColorCase{"array_of_five", "[1, 1, 1, 1, 1]", std::nullopt},
+        ColorCase{"array_with_text", R"([1, 1, "1", 1])", std::nullopt},
+        ColorCase{"boolean", "true", std::nullopt},
+        ColorCase{"null", "null", std::nullopt},
+        ColorCase{"object", "{}", std::nullopt}),
+    jtf::testing::name_from(&ColorCase::label));
 
 // ---- template samplers and exported parameters -------------------------------------
 
@@ -145,11 +163,13 @@ std::string one_entry(const ExportedParameter& p, const char* override_text = nu
 }
 
 struct ValueCase {
+  const char* label;
   const char* type;
   const char* template_value;
   const char* override_value;  // nullptr: no override
   const char* expected;
 };
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.label; }
 
 class ParamValues : public ::testing::TestWithParam<ValueCase> {};
 
@@ -162,52 +182,65 @@ TEST_P(ParamValues, AreCheckedByTypeAndWrittenAsFloats) {
 INSTANTIATE_TEST_SUITE_P(
     Numbers, ParamValues,
     ::testing::Values(
-        ValueCase{"float", "2", nullptr, R"({"Name":"P","Type":"float","Value":2.0})"},
-        ValueCase{"Range(0, 1)", "0.5", "-3", R"x({"Name":"P","Type":"Range(0, 1)","Value":-3.0})x"},
-        ValueCase{"float", "null", nullptr, "error: parameter override for P must be a number"},
-        ValueCase{"float", "1", R"("1")", "error: parameter override for P must be a number"},
-        ValueCase{"vector3", "[1, 2, 3]", nullptr, R"({"Name":"P","Type":"vector3","Value":[1.0,2.0,3.0]})"},
-        ValueCase{"float2", "null", "[0.5, -1]", R"({"Name":"P","Type":"float2","Value":[0.5,-1.0]})"},
-        ValueCase{"float4", "[1, 1, 1, 1]", "5", "error: parameter override for P must be an array with 4 numbers"},
-        ValueCase{"float4", "[1, 1, 1, 1]", "[1, 2, 3]",
+        ValueCase{"float", "float", "2", nullptr, R"({"Name":"P","Type":"float","Value":2.0})"},
+        ValueCase{"range_override", "Range(0, 1)", "0.5", "-3", R"x({"Name":"P","Type":"Range(0, 1)","Value":-3.0})x"},
+        ValueCase{"float_null", "float", "null", nullptr, "error: parameter override for P must be a number"},
+        ValueCase{"float_text_override", "float", "1", R"("1")", "error: parameter override for P must be a number"},
+        ValueCase{"vector3", "vector3", "[1, 2, 3]", nullptr, R"({"Name":"P","Type":"vector3","Value":[1.0,2.0,3.0]})"},
+        ValueCase{"float2_override", "float2", "null", "[0.5, -1]",
+                  R"({"Name":"P","Type":"float2","Value":[0.5,-1.0]})"},
+        ValueCase{"float4_scalar_override", "float4", "[1, 1, 1, 1]", "5",
+                  "error: parameter override for P must be an array with 4 numbers"},
+        ValueCase{"float4_short_override", "float4", "[1, 1, 1, 1]", "[1, 2, 3]",
                   "error: parameter override for P must contain exactly 4 numbers"},
-        ValueCase{"Color", "[1, 1, 1, 1]", R"([1, "2", 3, 4])",
+        ValueCase{"color_text_component", "Color", "[1, 1, 1, 1]", R"([1, "2", 3, 4])",
                   "error: parameter override for P must contain only numbers"},
-        ValueCase{"float2", "{}", nullptr, "error: parameter override for P must be an array with 2 numbers"}));
+        ValueCase{"float2_object", "float2", "{}", nullptr,
+                  "error: parameter override for P must be an array with 2 numbers"}),
+    jtf::testing::name_from(&ValueCase::label));
 
 INSTANTIATE_TEST_SUITE_P(
     Textures, ParamValues,
     ::testing::Values(
-        ValueCase{"tex2d", "42", nullptr, R"({"Name":"P","Type":"tex2d","Value":""})"},
-        ValueCase{"TEX2DLOD", R"("a.png")", nullptr, R"({"Name":"P","Type":"TEX2DLOD","Value":"a.png"})"},
-        ValueCase{"tex2d", R"("a.png")", R"("b.png")", R"({"Name":"P","Type":"tex2d","Value":"b.png"})"},
+        ValueCase{"tex2d_number", "tex2d", "42", nullptr, R"({"Name":"P","Type":"tex2d","Value":""})"},
+        ValueCase{"tex2dlod_path", "TEX2DLOD", R"("a.png")", nullptr,
+                  R"({"Name":"P","Type":"TEX2DLOD","Value":"a.png"})"},
+        ValueCase{"text_override", "tex2d", R"("a.png")", R"("b.png")",
+                  R"({"Name":"P","Type":"tex2d","Value":"b.png"})"},
         // An object without path keys keeps the template path.
-        ValueCase{"tex2d", R"("a.png")", R"({"other": 1})", R"({"Name":"P","Type":"tex2d","Value":"a.png"})"},
-        ValueCase{"tex2d", R"("a.png")", R"({"value": "c.png", "path": 3})",
+        ValueCase{"object_without_path", "tex2d", R"("a.png")", R"({"other": 1})",
+                  R"({"Name":"P","Type":"tex2d","Value":"a.png"})"},
+        ValueCase{"value_key_before_path", "tex2d", R"("a.png")", R"({"value": "c.png", "path": 3})",
                   R"({"Name":"P","Type":"tex2d","Value":"c.png"})"},
-        ValueCase{"tex2d", R"("a.png")", R"({"Value": 1, "path": "d.png"})",
+        ValueCase{"value_key_not_text", "tex2d", R"("a.png")", R"({"Value": 1, "path": "d.png"})",
                   "error: texture override for P must use a string path"},
-        ValueCase{"tex2d", R"("a.png")", "3", "error: texture override for P must be a string or object"},
-        ValueCase{"tex2d", R"("a.png")", "null", "error: texture override for P must be a string or object"},
-        ValueCase{"tex2d", R"("a.png")", R"(["a.png"])", "error: texture override for P must be a string or object"}));
+        ValueCase{"number_override", "tex2d", R"("a.png")", "3",
+                  "error: texture override for P must be a string or object"},
+        ValueCase{"null_override", "tex2d", R"("a.png")", "null",
+                  "error: texture override for P must be a string or object"},
+        ValueCase{"array_override", "tex2d", R"("a.png")", R"(["a.png"])",
+                  "error: texture override for P must be a string or object"}),
+    jtf::testing::name_from(&ValueCase::label));
 
 // Sampler override fields are read in declared order, whatever order the keys have.
 INSTANTIATE_TEST_SUITE_P(
     SamplerOverrideErrors, ParamValues,
     ::testing::Values(
-        ValueCase{"tex2d", "\"\"", R"({"AddressU": 1, "MagFilter": 2})",
+        ValueCase{"mag_filter_number", "tex2d", "\"\"", R"({"AddressU": 1, "MagFilter": 2})",
                   "error: sampler override field MagFilter must be a string"},
-        ValueCase{"tex2d", "\"\"", R"({"AddressW": null})", "error: sampler override field AddressW must be a string"},
-        ValueCase{"tex2d", "\"\"", R"({"OptionalAnisotropicFilter": -1, "MipmapLODBias": "0"})",
+        ValueCase{"address_w_null", "tex2d", "\"\"", R"({"AddressW": null})",
+                  "error: sampler override field AddressW must be a string"},
+        ValueCase{"lod_bias_text", "tex2d", "\"\"", R"({"OptionalAnisotropicFilter": -1, "MipmapLODBias": "0"})",
                   "error: sampler override field MipmapLODBias must be a number"},
-        ValueCase{"tex2d", "\"\"", R"({"BorderColor": "1,2,3"})",
+        ValueCase{"border_color_short_text", "tex2d", "\"\"", R"({"BorderColor": "1,2,3"})",
                   "error: sampler override field BorderColor must be a packed integer, array, or color string"},
-        ValueCase{"tex2d", "\"\"", R"({"Sampler": {"BorderColor": -1}})",
+        ValueCase{"nested_border_color_negative", "tex2d", "\"\"", R"({"Sampler": {"BorderColor": -1}})",
                   "error: sampler override field BorderColor must be a packed integer, array, or color string"},
-        ValueCase{"tex2d", "\"\"", R"({"OptionalAnisotropicFilter": 4.0})",
+        ValueCase{"anisotropy_float", "tex2d", "\"\"", R"({"OptionalAnisotropicFilter": 4.0})",
                   "error: sampler override field OptionalAnisotropicFilter must be an integer"},
-        ValueCase{"tex2d", "\"\"", R"({"OptionalAnisotropicFilter": -1})",
-                  "error: sampler override field OptionalAnisotropicFilter must be an integer"}));
+        ValueCase{"anisotropy_negative", "tex2d", "\"\"", R"({"OptionalAnisotropicFilter": -1})",
+                  "error: sampler override field OptionalAnisotropicFilter must be an integer"}),
+    jtf::testing::name_from(&ValueCase::label));
 
 TEST(ParamTextures, MergeOverrideThenTemplateThenDefaultSamplerFields) {
   SamplerSettings from_template;

@@ -98,6 +98,11 @@ TEST(ParseMsfRenderStateBlock, ConvertsKeysAndValuesWithoutTheDefaults) {
                                 {"z_test", "LEqual"},
                                 {"z_write", "On"},
                                 {"ztest", "Always"}}));
+  EXPECT_EQ(default_render_state(), (MsfValueMap{{"alpha_blend_enable", false},
+                                                 {"cull_mode", "CW"},
+                                                 {"depth_test_enable", true},
+                                                 {"depth_test_function", "CMP_LEQUAL"},
+                                                 {"depth_write_enable", true}}));
   EXPECT_EQ(default_render_state().size(), 5u);
   EXPECT_EQ(default_render_state().at("depth_test_function"), "CMP_LEQUAL");
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "json_text_files/files.h"
+#include "json_text_files/scratch_dir.h"
 #include "msf_parser/surface_document.h"
 #include "msf_parser/surface_package_builder.h"
 
@@ -56,16 +57,14 @@ TEST(WriteSurfacePackageFile, WritesExactlyTheExpectedBytes) {
   ASSERT_TRUE(package.has_value()) << package.error().message;
   package->compiled_at = "2026-01-02T03:04:05.006+01:00";
 
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "msf_write_test";
-  std::filesystem::remove_all(folder);
-  const std::string path = (folder / "nested" / "lit.msfc").string();
+  const jtf::testing::ScratchDir folder;
+  const std::string path = folder / "nested/lit.msfc";
   const auto written = write_surface_package_file(*package, path);
   ASSERT_TRUE(written.has_value()) << written.error().message;
   const auto bytes = jtf::read_file_bytes(path);
   ASSERT_TRUE(bytes.has_value());
   EXPECT_EQ(*bytes, read_fixture("lit.msfc"));
   EXPECT_EQ(package->parameter_table[0].type, "tex2d");
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ TEST(BuildSurfacePackage, InjectsTheDefaultBridgeForAPassWithoutVs) {
   const MaterialSurfacePackage package = build(document({}));
   const SurfacePassPackage& forward = package.passes.at("Forward");
   EXPECT_EQ(forward.vs_surface_code, kDefaultVsSurfaceBridge);
+  EXPECT_EQ(forward.vs_surface_code, "surface.baseUV = input.uv0;\nsurface.normalWS = input.normalWS;");
   EXPECT_EQ(kDefaultVsSurfaceBridge.size(), 62u);
   EXPECT_EQ(forward.vs_runtime_code, "");
   EXPECT_EQ(forward.requires_, (SurfacePassRequires{{"UV0", "WorldNormal", "WorldPosition"},

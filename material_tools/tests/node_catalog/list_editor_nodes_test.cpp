@@ -7,17 +7,17 @@
 #include <string>
 
 #include "json_text_files/in_child.h"
-#include "test_tree.h"
+#include "json_text_files/scratch_dir.h"
 
 namespace kesto {
 namespace {
 
-using testing_tree::TestTree;
+using jtf::testing::ScratchDir;
 
 TEST(ListEditorNodes, EachFailureHasItsKindAndMessage) {
-  TestTree tree;
-  tree.file("plain.cpp");
-  tree.file("broken/a.h", "RegisterExpression(\"AExpression\", u8\"g/a\")");
+  ScratchDir tree;
+  tree.write("plain.cpp");
+  tree.write("broken/a.h", "RegisterExpression(\"AExpression\", u8\"g/a\")");
   tree.link("broken/gone.cpp", "nowhere.cpp");
   struct Case {
     std::string editor_source_dir;
@@ -25,14 +25,14 @@ TEST(ListEditorNodes, EachFailureHasItsKindAndMessage) {
     std::string message;
   };
   const Case cases[] = {
-      {tree.path("missing"), ToolErrorKind::NotFound, "editor source directory not found: " + tree.path("missing")},
+      {tree / "missing", ToolErrorKind::NotFound, "editor source directory not found: " + tree / "missing"},
       {"", ToolErrorKind::NotFound, "editor source directory not found: "},
-      {tree.root() + std::string("\0/x", 3), ToolErrorKind::NotFound,
-       "editor source directory not found: " + tree.root() + std::string("\0/x", 3)},
-      {tree.path("plain.cpp"), ToolErrorKind::Io,
-       "read dir '" + tree.path("plain.cpp") + "': Not a directory (os error 20)"},
-      {tree.path("broken"), ToolErrorKind::Io,
-       "read source '" + tree.path("broken/gone.cpp") + "': No such file or directory (os error 2)"},
+      {tree.path().string() + std::string("\0/x", 3), ToolErrorKind::NotFound,
+       "editor source directory not found: " + tree.path().string() + std::string("\0/x", 3)},
+      {tree / "plain.cpp", ToolErrorKind::Io,
+       "read dir '" + (tree / "plain.cpp") + "': Not a directory (os error 20)"},
+      {tree / "broken", ToolErrorKind::Io,
+       "read source '" + (tree / "broken/gone.cpp") + "': No such file or directory (os error 2)"},
   };
   for (const auto& c : cases) {
     auto result = list_editor_nodes({c.editor_source_dir});
@@ -46,17 +46,17 @@ TEST(ListEditorNodes, EachFailureHasItsKindAndMessage) {
 // without waiting for a writer; a regression hangs, so each call runs in a
 // child that an alarm ends.
 TEST(ListEditorNodes, SourcesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
-  TestTree tree;
+  ScratchDir tree;
   tree.folder("fifo");
-  ASSERT_EQ(::mkfifo(tree.path("fifo/p.h").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((tree / "fifo/p.h").c_str(), 0600), 0);
   tree.link("device/n.cpp", "/dev/null");
   for (const std::string folder : {"fifo", "device"}) {
     const std::string message = jtf::testing::text_from_child([&] {
-      auto result = list_editor_nodes({tree.path(folder)});
+      auto result = list_editor_nodes({(tree / folder)});
       if (result) return std::string("<listed>");
       return (result.error().kind == ToolErrorKind::Io ? "" : "<not Io> ") + result.error().message;
     });
-    const std::string source = folder == "fifo" ? tree.path("fifo/p.h") : tree.path("device/n.cpp");
+    const std::string source = folder == "fifo" ? (tree / "fifo/p.h") : (tree / "device/n.cpp");
     EXPECT_EQ(message, "read source '" + source + "': not a regular file");
   }
 }

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "test_tree.h"
+#include "json_text_files/scratch_dir.h"
 
 namespace kesto {
 namespace {
 
-using testing_tree::TestTree;
+using jtf::testing::ScratchDir;
 
 TEST(SourceExtension, OnlyTheFourExtensionsInTheirCase) {
   struct Case {
@@ -35,23 +35,23 @@ std::vector<std::string> walked(const std::string& root) {
 }
 
 TEST(SourceWalk, GathersSourceFilesAtEveryDepthIncludingHiddenFoldersAndFoldersNamedLikeSources) {
-  TestTree tree;
-  tree.file("a.cpp");
-  tree.file("notes.txt");
-  tree.file("inc.h/b.hpp");
-  tree.file(".hidden/deep/c.cc");
+  ScratchDir tree;
+  tree.write("a.cpp");
+  tree.write("notes.txt");
+  tree.write("inc.h/b.hpp");
+  tree.write(".hidden/deep/c.cc");
   tree.folder("empty");
-  EXPECT_EQ(walked(tree.root()),
-            (std::vector<std::string>{tree.path(".hidden/deep/c.cc"), tree.path("a.cpp"), tree.path("inc.h/b.hpp")}));
+  EXPECT_EQ(walked(tree.path().string()),
+            (std::vector<std::string>{tree / ".hidden/deep/c.cc", tree / "a.cpp", tree / "inc.h/b.hpp"}));
   // A root given with a trailing slash gets no second one.
-  EXPECT_EQ(walked(tree.root() + "/"), walked(tree.root()));
+  EXPECT_EQ(walked(tree.path().string() + "/"), walked(tree.path().string()));
 }
 
 TEST(SourceWalk, FollowsLinksButNeverEntersAFolderAlreadyOnTheWalkPath) {
-  TestTree tree;
-  tree.file("src/a.h");
-  tree.file("src/sub/b.h");
-  tree.file("outside/c.h");
+  ScratchDir tree;
+  tree.write("src/a.h");
+  tree.write("src/sub/b.h");
+  tree.write("outside/c.h");
   // Links back to ancestors (one named like a source file): walked naively,
   // each would list the subtree again at every level until ELOOP.
   tree.link("src/sub/up.h", "..");
@@ -61,29 +61,29 @@ TEST(SourceWalk, FollowsLinksButNeverEntersAFolderAlreadyOnTheWalkPath) {
   // when the same folder is reached again by another road.
   tree.link("src/ext", "../outside");
   tree.link("src/sub/ext2", "../../outside");
-  tree.file("src/linked.cpp", "");
+  tree.write("src/linked.cpp", "");
   tree.link("src/file_link.cpp", "linked.cpp");
-  EXPECT_EQ(walked(tree.path("src")),
-            (std::vector<std::string>{tree.path("src/a.h"), tree.path("src/ext/c.h"), tree.path("src/file_link.cpp"),
-                                      tree.path("src/linked.cpp"), tree.path("src/sub/b.h"),
-                                      tree.path("src/sub/ext2/c.h"), tree.path("src/sub/top/outside/c.h")}));
+  EXPECT_EQ(walked(tree / "src"),
+            (std::vector<std::string>{tree / "src/a.h", tree / "src/ext/c.h", tree / "src/file_link.cpp",
+                                      tree / "src/linked.cpp", tree / "src/sub/b.h",
+                                      tree / "src/sub/ext2/c.h", tree / "src/sub/top/outside/c.h"}));
 }
 
 TEST(SourceWalk, AnEntryWhoseMetadataCannotBeReadCountsAsAFile) {
-  TestTree tree;
+  ScratchDir tree;
   tree.link("gone.h", "nowhere.h");
   tree.link("gone.txt", "nowhere.txt");
-  EXPECT_EQ(walked(tree.root()), std::vector<std::string>{tree.path("gone.h")});
+  EXPECT_EQ(walked(tree.path().string()), std::vector<std::string>{tree / "gone.h"});
 }
 
 TEST(SourceWalk, AFolderThatCannotBeListedEndsTheWalkAndKeepsTheListAsItWas) {
-  TestTree tree;
-  tree.file("plain.cpp");
+  ScratchDir tree;
+  tree.write("plain.cpp");
   std::vector<std::string> paths{"kept"};
-  auto done = collect_editor_source_files(tree.path("plain.cpp"), paths);
+  auto done = collect_editor_source_files((tree / "plain.cpp"), paths);
   ASSERT_FALSE(done.has_value());
   EXPECT_EQ(done.error().kind, ToolErrorKind::Io);
-  EXPECT_EQ(done.error().message, "read dir '" + tree.path("plain.cpp") + "': Not a directory (os error 20)");
+  EXPECT_EQ(done.error().message, "read dir '" + (tree / "plain.cpp") + "': Not a directory (os error 20)");
   EXPECT_EQ(paths, std::vector<std::string>{"kept"});
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/parse_for_test.h"
 #include "recipe_builder/recipe_document.h"
 
@@ -97,6 +98,7 @@ struct ReadCase {
   const char* patch;  // a JSON Patch applied to the smallest document
   const char* error;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.label; }
 
 class RecipeReadErrors : public ::testing::TestWithParam<ReadCase> {};
 
@@ -153,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "invalid length 0, expected struct RecipeEffect with 1 element"},
         ReadCase{"build with six flags",
                  R"([{"op": "replace", "path": "/build", "value": [true, true, false, false, false, true]}])",
-                 "invalid length 6, expected fewer elements in array"}));
+                 "invalid length 6, expected fewer elements in array"}),
+    jtf::testing::name_from(&ReadCase::label));
 
 TEST(RecipeDocument, PositionalDocumentCountsToBuild) {
   const Json five = parse_or_fail(

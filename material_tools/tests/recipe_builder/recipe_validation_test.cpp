@@ -1,15 +1,15 @@
 // Recipe validation: the rows in their order, the three lists, path
 // resolution against workspace_root and the seed stage.
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/parse_for_test.h"
+#include "json_text_files/scratch_dir.h"
 #include "recipe_builder/recipe_validation.h"
 
 namespace kesto {
@@ -17,27 +17,8 @@ namespace {
 
 using jtf::Json;
 using jtf::testing::parse_or_fail;
+using jtf::testing::ScratchDir;
 namespace fs = std::filesystem;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "recipe-validation-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string write(const std::string& name, const std::string& content) const {
-    std::ofstream(path_ / name, std::ios::binary) << content;
-    return (path_ / name).string();
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 constexpr const char* kMatchingSeed =
     R"({"TemplateParameters": [{"Name": "OldTint", "Type": "float4"}, {"Name": "OldGloss", "Type": "float"}]})";
@@ -108,6 +89,7 @@ struct RowsCase {
   std::vector<std::string> warnings;
   std::vector<std::string> features;
 };
+void PrintTo(const RowsCase& c, std::ostream* os) { *os << c.label; }
 
 class ValidationRows : public RecipeValidation, public ::testing::WithParamInterface<RowsCase> {};
 
@@ -216,12 +198,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {"recipe.template_name_missing: template.name is required."},
                  {"recipe.parameter_not_listed_in_group: Parameter extra is not listed in groups[Surface].parameters "
                   "and will be appended automatically during build."},
-                 {}}));
+                 {}}),
+    jtf::testing::name_from(&RowsCase::label));
 
 struct OutputsCase {
+  const char* label;
   const char* outputs;
   bool needs_remap;
 };
+void PrintTo(const OutputsCase& c, std::ostream* os) { *os << c.label; }
 
 class OutputsRow : public RecipeValidation, public ::testing::WithParamInterface<OutputsCase> {};
 
@@ -236,12 +221,16 @@ TEST_P(OutputsRow, OnlyDiffuseFromBaseSurfacePasses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, OutputsRow,
-    ::testing::Values(OutputsCase{R"({"diffuse": {"from_effect": "base_surface", "blend": "x"}})", false},
-                      OutputsCase{"{}", false}, OutputsCase{R"(["normal"])", false}, OutputsCase{"7", false},
-                      OutputsCase{R"({"diffuse": {"from_effect": "Base_surface"}})", true},
-                      OutputsCase{R"({"diffuse": {"from_effect": ["base_surface"]}})", true},
-                      OutputsCase{R"({"diffuse": "base_surface"})", true},
-                      OutputsCase{R"({"diffuse": {"from_effect": "base_surface"}, "normal": {}})", true}));
+    ::testing::Values(
+        OutputsCase{"diffuse_from_base_surface", R"({"diffuse": {"from_effect": "base_surface", "blend": "x"}})",
+                    false},
+        OutputsCase{"empty_object", "{}", false}, OutputsCase{"array", R"(["normal"])", false},
+        OutputsCase{"number", "7", false},
+        OutputsCase{"effect_name_case_differs", R"({"diffuse": {"from_effect": "Base_surface"}})", true},
+        OutputsCase{"effect_in_an_array", R"({"diffuse": {"from_effect": ["base_surface"]}})", true},
+        OutputsCase{"diffuse_as_text", R"({"diffuse": "base_surface"})", true},
+        OutputsCase{"second_output", R"({"diffuse": {"from_effect": "base_surface"}, "normal": {}})", true}),
+    jtf::testing::name_from(&OutputsCase::label));
 
 TEST_F(RecipeValidation, WorkspaceRootResolvesTheTemplatePathsOnly) {
   Json recipe = clean_recipe("seed.mtp");
@@ -275,6 +264,7 @@ struct HardCase {
   std::optional<std::string> root;
   const char* message;
 };
+void PrintTo(const HardCase& c, std::ostream* os) { *os << c.label; }
 
 class HardFailures : public ::testing::TestWithParam<HardCase> {};
 
@@ -296,13 +286,15 @@ INSTANTIATE_TEST_SUITE_P(
                                R"({"template": {"name": "n", "output_path": "o", "seed_template": 5}})", "/ws",
                                "parse recipe: invalid type: integer `5`, expected a string"},
                       HardCase{"missing name", R"({"template": {}})", std::nullopt,
-                               "parse recipe: missing field `name`"}));
+                               "parse recipe: missing field `name`"}),
+    jtf::testing::name_from(&HardCase::label));
 
 struct SeedCase {
   const char* label;
   const char* seed;
   std::vector<std::string> features;
 };
+void PrintTo(const SeedCase& c, std::ostream* os) { *os << c.label; }
 
 class SeedStage : public RecipeValidation, public ::testing::WithParamInterface<SeedCase> {};
 
@@ -326,7 +318,8 @@ INSTANTIATE_TEST_SUITE_P(
         SeedCase{"seed types compared as written",
                  R"({"TemplateParameters": [{"Name": "a", "Type": "Float4"}, "float"]})",
                  {"seed slot 0 type Float4 != recipe parameter tint type float4",
-                  "seed slot 1 type  != recipe parameter gloss type float"}}));
+                  "seed slot 1 type  != recipe parameter gloss type float"}}),
+    jtf::testing::name_from(&SeedCase::label));
 
 TEST_F(RecipeValidation, MissingSeedIsAnErrorWhateverElseWasFound) {
   for (const bool other_error : {false, true}) {

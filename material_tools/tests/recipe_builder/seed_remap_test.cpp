@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/parse_for_test.h"
 #include "recipe_builder/seed_remap.h"
 
@@ -29,6 +30,7 @@ struct SlotNameCase {
   const char* type;
   const char* name;
 };
+void PrintTo(const SlotNameCase& c, std::ostream* os) { *os << c.name; }
 
 class SlotNames : public ::testing::TestWithParam<SlotNameCase> {};
 
@@ -47,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SlotNameCase{"base-color.01", "int", "Param_base_color_01"},
                       // One character, two bytes: one underscore.
                       SlotNameCase{"h\xc3\xa9llo", "float", "ScalarParam_h_llo"},
-                      SlotNameCase{"", "", "Param_"}));
+                      SlotNameCase{"", "", "Param_"}),
+    jtf::testing::name_from(&SlotNameCase::name));
 
 // The chain the rename must not follow: slot 0's new name is slot 1's old one.
 TEST(SlotRemap, EveryReferenceFollowsItsOwnSlot) {

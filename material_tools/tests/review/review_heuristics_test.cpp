@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "json_text_files/parse_for_test.h"
+#include "json_text_files/scratch_dir.h"
+#include "review/template_review.h"
 
 namespace kesto {
 namespace {
@@ -24,33 +26,77 @@ std::vector<ReviewFinding> findings_with_codes(const std::vector<std::string>& c
   return findings;
 }
 
-TEST(ReviewFindingFromOptimizer, CategoryAndSuggestionByCode) {
-  struct Case {
-    std::string code;
-    std::string category;
-    std::string suggestion;
+// The optimiser's own fixture holds every optimiser code once or twice and
+// nothing for the review's heuristics, so the review's findings are exactly the
+// optimiser's, restated in their order: code, severity and message copied,
+// auto_fixable from auto_applicable, evidence from the patch paths, and the
+// category and suggestion of each code.
+TEST(ReviewTemplate, RestatesEveryOptimiserFindingInItsOrder) {
+  struct Expected {
+    const char* code;
+    const char* category;
+    const char* suggestion;
+    bool auto_fixable;
+    std::vector<std::string> evidence;
   };
-  const std::vector<Case> cases = {
-      {"dead.parameter", "structure",
-       "Remove unused TemplateParameters exports so .mil instances only expose real controls."},
-      {"inactive.pass_input", "structure",
-       "Remove inactive Main inputs or narrow SupportedRenderPass so the graph only authors active outputs."},
-      {"empty.parameter_group", "structure", "Delete empty parameter groups to reduce Inspector noise."},
-      {"dangling.parameter_group_ref", "structure",
-       "Delete stale parameter-group references after removing dead exports."},
-      {"variant.render_pass_broad", "runtime",
-       "Disable render-pass families that are not required by the runtime path."},
+  const char* const inactive_input =
+      "Remove inactive Main inputs or narrow SupportedRenderPass so the graph only authors active outputs.";
+  const char* const dead_export =
+      "Remove unused TemplateParameters exports so .mil instances only expose real controls.";
+  const std::vector<Expected> expected = {
+      {"inactive.pass_input", "structure", inactive_input, true, {"/connections/1"}},
+      {"inactive.pass_input", "structure", inactive_input, true, {"/connections/4"}},
       {"variant.material_usage_broad", "runtime",
-       "Limit MaterialUsage to the smallest set the material actually ships with."},
-      {"Variant.render_pass_broad", "structure",
-       "Review the reported issue and simplify the template structure where possible."},
+       "Limit MaterialUsage to the smallest set the material actually ships with.", false, {}},
+      {"variant.render_pass_broad", "runtime",
+       "Disable render-pass families that are not required by the runtime path.", false, {}},
+      {"dead.parameter", "structure", dead_export, true, {"/TemplateParameters/1"}},
+      {"dead.parameter", "structure", dead_export, true, {"/TemplateParameters/3"}},
+      {"dangling.parameter_group_ref", "structure",
+       "Delete stale parameter-group references after removing dead exports.", true, {"/GroupInfos/1/Parameters/1"}},
+      {"empty.parameter_group", "structure", "Delete empty parameter groups to reduce Inspector noise.", true,
+       {"/GroupInfos/1"}},
   };
-  for (const auto& test : cases) {
-    const OptimizerFinding source{test.code, "some_goal", "warning", "Message.", true, {"/connections/3"}};
+  const Json optimizer = jtf::testing::parse_or_fail(
+      jtf::testing::read_file(KESTO_FIXTURES_DIR "/optimizer/all_codes.expected.json"))["findings"];
+  ASSERT_EQ(optimizer.size(), expected.size());
+
+  ReviewTemplateArgs args;
+  args.template_path = KESTO_FIXTURES_DIR "/optimizer/all_codes.mtp";
+  const auto review = review_template(args);
+  ASSERT_TRUE(review.has_value()) << review.error().message;
+  ASSERT_EQ(review->findings.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const ReviewFinding& finding = review->findings[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(finding.code, expected[i].code);
+    EXPECT_EQ(finding.category, expected[i].category);
+    EXPECT_EQ(finding.suggestion, expected[i].suggestion);
+    EXPECT_EQ(finding.source, "optimizer");
+    EXPECT_EQ(finding.auto_fixable, expected[i].auto_fixable);
+    EXPECT_EQ(finding.evidence_paths, expected[i].evidence);
+    EXPECT_EQ(finding.severity, optimizer[i]["severity"]);
+    EXPECT_EQ(finding.message, optimizer[i]["message"]);
+  }
+  // Two usages, three pass families (Custom is one of its own) and two variant
+  // findings; four findings of the authoring-noise codes.
+  EXPECT_EQ(review->summary.sample_risk, "low");
+  EXPECT_EQ(review->summary.variant_risk, "high");
+  EXPECT_EQ(review->summary.authoring_noise, "high");
+  EXPECT_EQ(review->summary.finding_count, 8u);
+  EXPECT_EQ(review->summary.auto_fixable_count, 6u);
+}
+
+// Codes outside the table, even one letter or one suffix away from a row, get
+// the general category and suggestion; everything else is copied as it is.
+TEST(ReviewFindingFromOptimizer, OtherCodesGetTheGeneralSuggestion) {
+  for (const char* code : {"Variant.render_pass_broad", "dead.parameter.more", "sample.duplicate_texture_expression"}) {
+    const OptimizerFinding source{code, "some_goal", "warning", "Message.", true, {"/connections/3"}};
     const ReviewFinding finding = review_finding_from_optimizer(source);
-    EXPECT_EQ(finding.code, test.code);
-    EXPECT_EQ(finding.category, test.category) << test.code;
-    EXPECT_EQ(finding.suggestion, test.suggestion) << test.code;
+    EXPECT_EQ(finding.code, code);
+    EXPECT_EQ(finding.category, "structure") << code;
+    EXPECT_EQ(finding.suggestion, "Review the reported issue and simplify the template structure where possible.")
+        << code;
     EXPECT_EQ(finding.source, "optimizer");
     EXPECT_EQ(finding.severity, "warning");
     EXPECT_EQ(finding.message, "Message.");

@@ -7,24 +7,21 @@
 #include <utility>
 #include <vector>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/files.h"
+#include "json_text_files/parse_for_test.h"
 #include "surface_package/surface_package.h"
 
 namespace kesto {
 namespace {
 
 using jtf::Json;
+using jtf::testing::parse_or_fail;
 
 std::string fixture_text(const std::string& name) {
   auto text = jtf::read_utf8_file(std::string(SURFACE_PACKAGE_FIXTURES_DIR) + "/" + name);
   EXPECT_TRUE(text) << name;
   return text ? *text : std::string();
-}
-
-Json parsed(std::string_view text) {
-  auto value = jtf::parse_json(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : Json();
 }
 
 // The package that written.msfc holds, built field by field.
@@ -41,9 +38,9 @@ MaterialSurfacePackage sample_package() {
   package.sort_key = 0;
   package.support_bloom = true;
   package.render_state["ZWrite"] = "On";
-  package.render_state["Cull"] = parsed(R"({"Back": 2.0, "A": [1, "é"]})");
+  package.render_state["Cull"] = parse_or_fail(R"({"Back": 2.0, "A": [1, "é"]})");
   package.parameter_table = {
-      {"BaseColor", "Base Colour", "Color", parsed("[1.0, 0.5, 0, -1]"), true, std::nullopt, std::nullopt},
+      {"BaseColor", "Base Colour", "Color", parse_or_fail("[1.0, 0.5, 0, -1]"), true, std::nullopt, std::nullopt},
       {"Roughness", "Roughness ☃", "Range", Json(0.5), false, std::array<double, 2>{0.0, 1.0}, "tab\there"},
       {"Hidden", "", "2D", Json(nullptr), true, std::nullopt, std::nullopt},
   };
@@ -76,7 +73,7 @@ TEST(PackageFileForm, ReadsBackToThePackageWritten) {
 }
 
 TEST(PackageValueForm, HasTheFileFormsKeysAndOmissions) {
-  EXPECT_EQ(serialize_material_surface_package(sample_package()), parsed(fixture_text("written.msfc")));
+  EXPECT_EQ(serialize_material_surface_package(sample_package()), parse_or_fail(fixture_text("written.msfc")));
   EXPECT_EQ(jtf::write_compact(serialize_surface_parameter_spec(sample_package().parameter_table[1])),
             R"({"comment":"tab\there","default":0.5,"instance_visible":false,"name":"Roughness",)"
             R"("range":[0.0,1.0],"type":"Range","ui_label":"Roughness ☃"})");
@@ -185,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "trailing characters"},
         ReadCase{"negative line",
                  package_with("diagnostics", R"([{"severity": "info", "code": "c", "message": "m", "line": -3}])"),
-                 "invalid value: integer `-3`, expected usize"}));
+                 "invalid value: integer `-3`, expected usize"}),
+    jtf::testing::name_from(&ReadCase::what));
 
 TEST(PackageReading, ReadsThePositionalFormAndKeepsTheLastRepeatedEntry) {
   std::string array = "[";

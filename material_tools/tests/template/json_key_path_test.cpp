@@ -12,10 +12,10 @@ namespace {
 
 using jtf::Json;
 
-Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
+using jtf::testing::parse_or_fail;
 
 TEST(JsonKeyPath, StringAtFollowsNestedObjectsOnly) {
-  const Json doc = parse(R"({"a": {"b": "deep", "n": 5}, "s": "top", "arr": [{"b": "x"}], "e": ""})");
+  const Json doc = parse_or_fail(R"({"a": {"b": "deep", "n": 5}, "s": "top", "arr": [{"b": "x"}], "e": ""})");
   EXPECT_EQ(kesto::json_string_at(&doc, {"s"}), "top");
   EXPECT_EQ(kesto::json_string_at(&doc, {"a", "b"}), "deep");
   EXPECT_EQ(kesto::json_string_at(&doc, {"e"}), "");
@@ -24,7 +24,7 @@ TEST(JsonKeyPath, StringAtFollowsNestedObjectsOnly) {
   EXPECT_EQ(kesto::json_string_at(&doc, {"S"}), std::nullopt);
   EXPECT_EQ(kesto::json_string_at(&doc, {"s", "more"}), std::nullopt);
   EXPECT_EQ(kesto::json_string_at(nullptr, {"s"}), std::nullopt);
-  const Json not_object = parse(R"(["s"])");
+  const Json not_object = parse_or_fail(R"(["s"])");
   EXPECT_EQ(kesto::json_string_at(&not_object, {"s"}), std::nullopt);
 }
 
@@ -48,14 +48,14 @@ TEST(JsonKeyPath, IntegerAtTakesOnlySigned64BitIntegers) {
       {"true", std::nullopt},
   };
   for (const auto& c : cases) {
-    const Json doc = parse(std::string(R"({"RenderQueue": )") + c.value + "}");
+    const Json doc = parse_or_fail(std::string(R"({"RenderQueue": )") + c.value + "}");
     EXPECT_EQ(kesto::json_integer_at(&doc, {"RenderQueue"}), c.expected) << c.value;
   }
   EXPECT_EQ(kesto::json_integer_at(nullptr, {"RenderQueue"}), std::nullopt);
 }
 
 TEST(JsonKeyPath, StringListAtKeepsStringElementsInOrder) {
-  const Json doc = parse(R"({"p": ["Forward", 1, null, "Bloom", "Forward", ""], "s": "Forward", "o": {"x": "y"}})");
+  const Json doc = parse_or_fail(R"({"p": ["Forward", 1, null, "Bloom", "Forward", ""], "s": "Forward", "o": {"x": "y"}})");
   EXPECT_EQ(kesto::json_string_list_at(&doc, {"p"}), (std::vector<std::string>{"Forward", "Bloom", "Forward", ""}));
   EXPECT_TRUE(kesto::json_string_list_at(&doc, {"s"}).empty());
   EXPECT_TRUE(kesto::json_string_list_at(&doc, {"o"}).empty());
@@ -64,7 +64,7 @@ TEST(JsonKeyPath, StringListAtKeepsStringElementsInOrder) {
 }
 
 TEST(FindPropertyValue, FirstMatchingEntryDecides) {
-  const Json node = parse(R"({"property": [
+  const Json node = parse_or_fail(R"({"property": [
       {"Name": "ShadingModel", "Value": "Phong"},
       7,
       {"Name": 3, "Value": "unnamed"},
@@ -87,7 +87,7 @@ TEST(FindPropertyValue, FirstMatchingEntryDecides) {
 }
 
 TEST(FindPropertyValue, EmptyNameMatchesEntryWithoutStringName) {
-  const Json node = parse(R"({"property": [{"Name": "A", "Value": 1}, {"Name": 3, "Value": "unnamed"}]})");
+  const Json node = parse_or_fail(R"({"property": [{"Name": "A", "Value": 1}, {"Name": 3, "Value": "unnamed"}]})");
   const Json* found = kesto::find_property_value(&node, "");
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(*found, "unnamed");
@@ -96,7 +96,7 @@ TEST(FindPropertyValue, EmptyNameMatchesEntryWithoutStringName) {
 TEST(FindPropertyValue, NodesWithoutUsablePropertyGiveNone) {
   for (const char* text : {R"({})", R"({"property": []})", R"({"property": {"Name": "A", "Value": 1}})", R"([1])",
                            R"("property")"}) {
-    const Json node = parse(text);
+    const Json node = parse_or_fail(text);
     EXPECT_EQ(kesto::find_property_value(&node, "A"), nullptr) << text;
   }
   EXPECT_EQ(kesto::find_property_value(nullptr, "A"), nullptr);

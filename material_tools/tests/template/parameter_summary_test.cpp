@@ -11,13 +11,13 @@ namespace {
 
 using jtf::Json;
 
-Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
+using jtf::testing::parse_or_fail;
 
 std::span<const Json> elements(const Json& array) { return array.get_ref<const Json::array_t&>(); }
 
 Json summarize(std::string_view parameters, std::string_view groups, bool defaults = true) {
-  const Json p = parse(parameters);
-  const Json g = parse(groups);
+  const Json p = parse_or_fail(parameters);
+  const Json g = parse_or_fail(groups);
   return kesto::serialize_parameters_summary(kesto::summarize_parameters(elements(p), elements(g), defaults));
 }
 

@@ -15,12 +15,12 @@ using jtf::Json;
 
 std::string fixture(const std::string& name) { return std::string(KESTO_TEMPLATE_FIXTURES) + "/" + name; }
 
-Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
+using jtf::testing::parse_or_fail;
 
 Json read_fixture_json(const std::string& name) {
   auto text = jtf::read_utf8_file(fixture(name));
   EXPECT_TRUE(text.has_value()) << name;
-  return text ? parse(*text) : Json();
+  return text ? parse_or_fail(*text) : Json();
 }
 
 Json run(const kesto::ParseTemplateArgs& args) {
@@ -118,12 +118,22 @@ TEST(ParseTemplate, EachSwitchChangesOnlyItsPart) {
   }
 }
 
+// The review asks for no HLSL exportability: the route is its empty form, the
+// three texts empty and both booleans false; asked for, it is the full record.
 TEST(ParseTemplate, ReviewSwitchesGiveTheEmptyRoute) {
   auto args = full_args();
   args.include_custom_functions = false;
   args.include_hlsl_exportability = false;
   const Json route = run(args)["template"]["capabilities"]["hlsl_export_route"];
-  EXPECT_EQ(route, kesto::serialize_hlsl_export_route(kesto::HlslExportRoute{}));
+  expect_same_json(route, parse_or_fail(R"({"generator_api": "", "compile_api": "", "debug_dump_route": "",
+                                   "engine_route_available": false, "vesk_route_available": false})"));
+
+  args.include_hlsl_exportability = true;
+  const Json full = run(args)["template"]["capabilities"]["hlsl_export_route"];
+  expect_same_json(full, parse_or_fail(R"json({"generator_api": "qv_plugin_material::hlsl_exporter::export_hlsl",
+                                      "compile_api": "N/A (text export only)",
+                                      "debug_dump_route": "AST-based material-surface HLSL generator",
+                                      "engine_route_available": true, "vesk_route_available": true})json"));
 }
 
 struct DocumentCase {
@@ -235,7 +245,7 @@ TEST(ParseTemplate, DocumentEdgeCases) {
     const Json& summary = result["template"];
     const Json::json_pointer pointer(c.pointer);
     ASSERT_TRUE(summary.contains(pointer));
-    expect_same_json(summary.at(pointer), parse(c.expected));
+    expect_same_json(summary.at(pointer), parse_or_fail(c.expected));
   }
 }
 

@@ -14,7 +14,7 @@ namespace {
 using jtf::Json;
 using SlotSet = std::set<std::string>;
 
-Json parse(std::string_view text) { return jtf::testing::parse_or_fail(text); }
+using jtf::testing::parse_or_fail;
 
 std::span<const Json> elements(const Json& array) { return array.get_ref<const Json::array_t&>(); }
 
@@ -56,7 +56,7 @@ TEST(FindMainNode, FirstNodeMatchingAnyRuleWins) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Json nodes = parse(c.nodes);
+    const Json nodes = parse_or_fail(c.nodes);
     const Json* found = kesto::find_main_node_ref(elements(nodes));
     const auto copied = kesto::find_main_node(elements(nodes));
     if (!c.expected_index) {
@@ -191,7 +191,7 @@ TEST(CanonicalSlotName, OtherTextsComeBackUnchanged) {
 }
 
 TEST(ConnectionInputSlots, CanonicalSlotsOfConnectionsEnteringTheNode) {
-  const Json connections = parse(R"([
+  const Json connections = parse_or_fail(R"([
       {"inputnodeid": "7", "inputslot": "漫反射"},
       {"inputnodeid": "7", "inputslot": "Diffuse"},
       {"inputnodeid": "7", "inputslot": "高光"},

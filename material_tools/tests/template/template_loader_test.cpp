@@ -8,7 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include "json_text_files/scratch_dir.h"
 
 namespace {
 
@@ -21,15 +22,11 @@ std::string fixture(const std::string& name) { return std::string(KESTO_TEMPLATE
 class TemplateLoader : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kesto_template_loader_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
     fs::create_directories(dir_ / "folder.mtp");
     write("rock.moss.mtp", R"({"from": "file"})");
     write("bad_utf8.mtp", "{\"a\": \"\xff\"}");
     write("broken.mtp", "{\"a\": }");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void write(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
@@ -46,7 +43,8 @@ class TemplateLoader : public ::testing::Test {
     return text ? std::optional<std::string>(expand(*text)) : std::nullopt;
   }
 
-  fs::path dir_;
+  jtf::testing::ScratchDir scratch_;
+  fs::path dir_ = scratch_.path();
 };
 
 struct LoadCase {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
+
 namespace kesto {
 namespace {
 
@@ -209,9 +211,11 @@ int status_of(const Parsed& parsed) {
 }
 
 struct UsageCase {
+  const char* label;
   std::vector<const char*> args;
   int status;  // 0: answered on standard output; 2: usage error on standard error
 };
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.label; }
 
 class CommandLineAnswers : public ::testing::TestWithParam<UsageCase> {};
 
@@ -229,22 +233,37 @@ TEST_P(CommandLineAnswers, EndBeforeAnyCommandRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineAnswers,
-    ::testing::Values(UsageCase{{}, 2}, UsageCase{{"--help"}, 0}, UsageCase{{"-h"}, 0}, UsageCase{{"-V"}, 0},
-                      UsageCase{{"--version"}, 0}, UsageCase{{"help"}, 0}, UsageCase{{"help", "invoke"}, 0},
-                      UsageCase{{"invoke", "--help"}, 0}, UsageCase{{"schema", "-h"}, 0},
-                      UsageCase{{"help", "nothing"}, 2}, UsageCase{{"frobnicate"}, 2},
-                      UsageCase{{"list-tools", "--format", "JSON"}, 2}, UsageCase{{"list-tools", "--format", "Text"}, 2},
-                      UsageCase{{"list-tools", "--format", " json"}, 2}, UsageCase{{"schema", "--format", "yaml"}, 2},
-                      UsageCase{{"list-tools", "--format", "json", "--format", "json"}, 2},
-                      UsageCase{{"list-tools", "--compact"}, 2}, UsageCase{{"schema", "--compact"}, 2},
-                      UsageCase{{"invoke"}, 2}, UsageCase{{"invoke", "x", "y"}, 2},
-                      UsageCase{{"invoke", "x", "--args-json", "{}", "--args-file", "a.json"}, 2},
-                      UsageCase{{"invoke", "x", "--args-json", "{}", "--args-json", "{}"}, 2},
-                      UsageCase{{"invoke", "x", "--compact", "--compact"}, 2},
-                      UsageCase{{"invoke", "x", "--args-json"}, 2}, UsageCase{{"invoke", "x", "-V"}, 2},
-                      UsageCase{{"invoke", "x", "--compact=false"}, 2}, UsageCase{{"invoke", "x", "--compact="}, 2},
-                      UsageCase{{"invoke", "x", "--args-json=", "--args-json", "{}"}, 2},
-                      UsageCase{{"list-tools", "--format="}, 2}));
+    ::testing::Values(
+        UsageCase{"no_arguments", {}, 2},
+        UsageCase{"help", {"--help"}, 0},
+        UsageCase{"short_help", {"-h"}, 0},
+        UsageCase{"short_version", {"-V"}, 0},
+        UsageCase{"version", {"--version"}, 0},
+        UsageCase{"help_command", {"help"}, 0},
+        UsageCase{"help_for_invoke", {"help", "invoke"}, 0},
+        UsageCase{"invoke_help", {"invoke", "--help"}, 0},
+        UsageCase{"schema_short_help", {"schema", "-h"}, 0},
+        UsageCase{"help_for_unknown_command", {"help", "nothing"}, 2},
+        UsageCase{"unknown_command", {"frobnicate"}, 2},
+        UsageCase{"format_JSON_upper", {"list-tools", "--format", "JSON"}, 2},
+        UsageCase{"format_Text_upper", {"list-tools", "--format", "Text"}, 2},
+        UsageCase{"format_with_space", {"list-tools", "--format", " json"}, 2},
+        UsageCase{"format_yaml", {"schema", "--format", "yaml"}, 2},
+        UsageCase{"format_twice", {"list-tools", "--format", "json", "--format", "json"}, 2},
+        UsageCase{"list_tools_compact", {"list-tools", "--compact"}, 2},
+        UsageCase{"schema_compact", {"schema", "--compact"}, 2},
+        UsageCase{"invoke_without_tool", {"invoke"}, 2},
+        UsageCase{"invoke_extra_positional", {"invoke", "x", "y"}, 2},
+        UsageCase{"args_json_and_args_file", {"invoke", "x", "--args-json", "{}", "--args-file", "a.json"}, 2},
+        UsageCase{"args_json_twice", {"invoke", "x", "--args-json", "{}", "--args-json", "{}"}, 2},
+        UsageCase{"compact_twice", {"invoke", "x", "--compact", "--compact"}, 2},
+        UsageCase{"args_json_without_value", {"invoke", "x", "--args-json"}, 2},
+        UsageCase{"invoke_short_version", {"invoke", "x", "-V"}, 2},
+        UsageCase{"compact_with_false", {"invoke", "x", "--compact=false"}, 2},
+        UsageCase{"compact_with_empty_value", {"invoke", "x", "--compact="}, 2},
+        UsageCase{"args_json_empty_then_again", {"invoke", "x", "--args-json=", "--args-json", "{}"}, 2},
+        UsageCase{"format_empty_value", {"list-tools", "--format="}, 2}),
+    jtf::testing::name_from(&UsageCase::label));
 
 TEST(CommandLine, NoArgumentsShowsTheHelpAsAnError) {
   const Parsed parsed = parse({});

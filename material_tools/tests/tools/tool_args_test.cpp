@@ -6,19 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
+#include "json_text_files/parse_for_test.h"
 #include "json_text_files/typed_record.h"
 
 namespace kesto {
 namespace {
 
 using jtf::Json;
-
-Json json(std::string_view text) {
-  auto parsed = jtf::parse_json(text);
-  EXPECT_TRUE(parsed.has_value()) << text;
-  return parsed ? std::move(parsed).value() : Json();
-}
+using jtf::testing::parse_or_fail;
 
 // The reading error of a record, or "" when it reads.
 template <class R>
@@ -33,12 +30,13 @@ struct ReadingCase {
   const char* args;
   const char* error;
 };
+void PrintTo(const ReadingCase& c, std::ostream* os) { *os << c.what; }
 
 class ArgumentReadingErrors : public ::testing::TestWithParam<ReadingCase> {};
 
 TEST_P(ArgumentReadingErrors, ReportsTheFirstFailureInKeyOrder) {
   const ReadingCase& c = GetParam();
-  EXPECT_EQ(c.read(json(c.args)), c.error) << c.args;
+  EXPECT_EQ(c.read(parse_or_fail(c.args)), c.error) << c.args;
 }
 
 const auto parse_args = reading_error<ParseTemplateArgs>;
@@ -101,17 +99,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{"build without recipe", build_args, "{}", "missing field `recipe`"},
         ReadingCase{"workspace root as number", build_args, R"({"recipe": {}, "workspace_root": 4})",
                     "invalid type: integer `4`, expected a string"}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    jtf::testing::name_from(&ReadingCase::what));
 
 template <class R>
 R read_ok(std::string_view text) {
-  auto record = jtf::read_record<R>(json(text));
+  auto record = jtf::read_record<R>(parse_or_fail(text));
   EXPECT_TRUE(record.has_value()) << (record ? "" : record.error().display());
   return record ? std::move(record).value() : R{};
 }
@@ -163,12 +155,12 @@ TEST(OptimizeArgs, GoalsDefaultOnlyWhenAbsent) {
 }
 
 TEST(OptimizeArgs, NamedReaderMatchesTheGenericOne) {
-  auto args = optimize_template_args_from_object(json(R"({"apply": true, "Goals": 3})"));
+  auto args = optimize_template_args_from_object(parse_or_fail(R"({"apply": true, "Goals": 3})"));
   ASSERT_TRUE(args.has_value());
   EXPECT_TRUE(args->apply);
   EXPECT_EQ(args->goals, default_optimize_goals());
-  EXPECT_EQ(create_instance_args_from_object(json("{}")).error().display(), "missing field `template_path`");
-  EXPECT_EQ(list_editor_nodes_args_from_object(json(R"({"editor_source_dir": ""})"))->editor_source_dir, "");
+  EXPECT_EQ(create_instance_args_from_object(parse_or_fail("{}")).error().display(), "missing field `template_path`");
+  EXPECT_EQ(list_editor_nodes_args_from_object(parse_or_fail(R"({"editor_source_dir": ""})"))->editor_source_dir, "");
 }
 
 TEST(CreateInstanceArgs, OverridesKeepEveryValueOrderedByKey) {
@@ -180,8 +172,8 @@ TEST(CreateInstanceArgs, OverridesKeepEveryValueOrderedByKey) {
   for (const auto& [key, value] : args.parameter_overrides) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"", "a", "b", "c"}));
   EXPECT_TRUE(args.parameter_overrides.at("a").is_null());
-  EXPECT_EQ(args.parameter_overrides.at("b"), json("[1, 2, 3, 4]"));
-  EXPECT_EQ(args.parameter_overrides.at("c"), json(R"({"Path": "x"})"));
+  EXPECT_EQ(args.parameter_overrides.at("b"), parse_or_fail("[1, 2, 3, 4]"));
+  EXPECT_EQ(args.parameter_overrides.at("c"), parse_or_fail(R"({"Path": "x"})"));
   EXPECT_EQ(args.sub_material_name, "");
   EXPECT_FALSE(args.overwrite);
 }
@@ -189,7 +181,7 @@ TEST(CreateInstanceArgs, OverridesKeepEveryValueOrderedByKey) {
 TEST(RecipeArgs, RecipeIsHandedOnWhateverItHolds) {
   for (const char* recipe : {"null", "\"text\"", "[1]", R"({"template": {"seed_template": "s.mtp"}})"}) {
     const auto args = read_ok<ValidateRecipeArgs>(std::string(R"({"recipe": )") + recipe + "}");
-    EXPECT_EQ(args.recipe, json(recipe));
+    EXPECT_EQ(args.recipe, parse_or_fail(recipe));
   }
   EXPECT_FALSE(read_ok<BuildTemplateArgs>(R"({"recipe": {}, "workspace_root": null})").workspace_root.has_value());
   EXPECT_EQ(read_ok<BuildTemplateArgs>(R"({"recipe": {}, "workspace_root": "  "})").workspace_root,

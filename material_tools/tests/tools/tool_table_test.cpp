@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
 #include "json_text_files/files.h"
 
@@ -55,9 +56,11 @@ TEST(ToolTable, SchemasMatchTheirPublishedForm) {
 }
 
 struct FindCase {
+  const char* label;
   const char* name;
   const char* wire_name;  // null: no row
 };
+void PrintTo(const FindCase& c, std::ostream* os) { *os << c.label; }
 
 class FindTool : public ::testing::TestWithParam<FindCase> {};
 
@@ -72,19 +75,22 @@ TEST_P(FindTool, MatchesWholeNamesExactly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, FindTool,
-                         ::testing::Values(FindCase{"material_export_hlsl", "material_export_hlsl"},
-                                           FindCase{"material.export_hlsl", "material_export_hlsl"},
-                                           FindCase{"material.validate_recipe", "material_validate_recipe"},
-                                           FindCase{"material_list_editor_nodes", "material_list_editor_nodes"},
-                                           FindCase{"Material_export_hlsl", nullptr},
-                                           FindCase{"material_export_hlsl ", nullptr},
-                                           FindCase{" material_export_hlsl", nullptr},
-                                           FindCase{"export_hlsl", nullptr},
-                                           FindCase{"material-export-hlsl", nullptr},
-                                           FindCase{"material_export", nullptr},
-                                           FindCase{"material.export.hlsl", nullptr},
-                                           FindCase{"", nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, FindTool,
+    ::testing::Values(
+        FindCase{"wire_name", "material_export_hlsl", "material_export_hlsl"},
+        FindCase{"mcp_name", "material.export_hlsl", "material_export_hlsl"},
+        FindCase{"mcp_name_of_validate", "material.validate_recipe", "material_validate_recipe"},
+        FindCase{"wire_name_of_list_editor_nodes", "material_list_editor_nodes", "material_list_editor_nodes"},
+        FindCase{"first_letter_upper", "Material_export_hlsl", nullptr},
+        FindCase{"trailing_space", "material_export_hlsl ", nullptr},
+        FindCase{"leading_space", " material_export_hlsl", nullptr},
+        FindCase{"without_prefix", "export_hlsl", nullptr},
+        FindCase{"dashes", "material-export-hlsl", nullptr},
+        FindCase{"name_prefix_only", "material_export", nullptr},
+        FindCase{"dots_only", "material.export.hlsl", nullptr},
+        FindCase{"empty", "", nullptr}),
+    jtf::testing::name_from(&FindCase::label));
 
 }  // namespace
 }  // namespace kesto
