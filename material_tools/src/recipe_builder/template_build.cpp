@@ -164,7 +164,7 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
   return result;
 }
 
-jtf::Result<jtf::Json, std::string> serialize_build_template_result(const BuildTemplateResult& result) {
+jtf::Result<jtf::Json, std::string> serialize_build_template_result(BuildTemplateResult&& result) {
   jtf::Json out = jtf::Json::object();
   out["schema"] = result.schema;
   out["ok"] = result.ok;
@@ -172,7 +172,7 @@ jtf::Result<jtf::Json, std::string> serialize_build_template_result(const BuildT
   out["instance_path"] = optional_text(result.instance_path);
   out["review_report_path"] = optional_text(result.review_report_path);
   out["capability"] = serialize_builder_capability(result.capability);
-  out["generated_template"] = result.generated_template ? *result.generated_template : jtf::Json(nullptr);
+  out["generated_template"] = result.generated_template ? std::move(*result.generated_template) : jtf::Json(nullptr);
   out["warnings"] = serialize_tool_messages(result.warnings);
   out["errors"] = serialize_tool_messages(result.errors);
   return out;

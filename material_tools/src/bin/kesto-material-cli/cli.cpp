@@ -40,11 +40,16 @@ void write_text(std::ostream& out, const std::string& text) {
   out.flush();
 }
 
-// Results and listings leave in one piece, followed by one line feed.
+// Results and listings, followed by one line feed. The text goes out as it is
+// written: a result holding a whole template is never copied into one string.
 void write_json(std::ostream& out, const Json& value, bool compact) {
-  std::string text = compact ? jtf::write_compact(value) : jtf::write_pretty(value);
-  text.push_back('\n');
-  write_text(out, text);
+  if (compact) {
+    jtf::write_compact_to(out, value);
+  } else {
+    jtf::write_pretty_to(out, value);
+  }
+  out.put('\n');
+  out.flush();
 }
 
 Json tool_descriptor(const ToolDescriptor& tool) {
