@@ -21,7 +21,7 @@ inline jtf::Json json(std::string_view text) {
 }
 
 inline AstNode node(std::string_view text) {
-  auto read = jtf::read_record<AstNode>(json(text));
+  auto read = read_ast_node(json(text));
   EXPECT_TRUE(read.has_value()) << text;
   return read ? std::move(*read) : AstNode{};
 }
@@ -30,8 +30,8 @@ inline AstNode node(std::string_view text) {
 // and whose template root holds `root_members` besides the shader payload.
 inline HlslMaterialContext context_from(std::string_view ast_text, std::string_view root_members = "{}") {
   jtf::Json root = json(root_members);
-  auto ast = jtf::read_record<AstRoot>(json(ast_text));
-  EXPECT_TRUE(ast.has_value()) << (ast ? "" : ast.error().display());
+  auto ast = read_ast_root(json(ast_text));
+  EXPECT_TRUE(ast.has_value()) << (ast ? "" : ast.error());
   const jtf::Json surface = root.contains("Shader") && root["Shader"].contains("MaterialSurface")
                                      ? root["Shader"]["MaterialSurface"]
                                      : jtf::Json::object();
