@@ -219,6 +219,8 @@ CliResult<void> run_invoke(const InvokeCommand& command, CliIo& io) {
   auto result = dispatch_tool(command.command, std::move(args).value());
   if (!result) return cli_failure(cli_error_from_tool_error(std::move(result).error()));
   write_json(io.out, *result, command.compact);
+  // A result may hold a whole template (the built one); it is not freed node by node.
+  jtf::retire_document(std::move(*result));
   return {};
 }
 
