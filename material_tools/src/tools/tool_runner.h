@@ -35,15 +35,16 @@ inline ToolResult<jtf::Json> converted_tool_result(std::string_view wire_name, T
 }
 
 // One tool end to end: the record lives only inside this call, the result
-// record only until it has been converted.
-template <class Args, class Output, ToolResult<Output> (*Handler)(const Args&),
-          ToolConversion (*Serialize)(const Output&)>
+// record only until it has been converted. The converter is handed the result
+// as an rvalue: one that takes `Output&&` may move its texts out instead of
+// copying them (`Serialize` converts an Output, by const reference or rvalue).
+template <class Args, class Output, ToolResult<Output> (*Handler)(const Args&), auto Serialize>
 ToolResult<jtf::Json> run_tool(std::string_view wire_name, const jtf::Json& args) {
   auto record = read_tool_args<Args>(wire_name, args);
   if (!record) return tool_error(std::move(record).error());
   auto output = Handler(*record);
   if (!output) return tool_error(std::move(output).error());
-  return converted_tool_result(wire_name, Serialize(*output));
+  return converted_tool_result(wire_name, Serialize(std::move(*output)));
 }
 
 }  // namespace kesto
