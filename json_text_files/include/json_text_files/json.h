@@ -64,6 +64,19 @@ struct DocumentStorage {
 };
 void set_document_storage(DocumentStorage storage);
 
+// The document storage's calls around the building of one document: while a
+// scope is open, what this thread allocates may come from that storage and is
+// then given back only with the document (or at exit). Open one only around
+// building a value that lives until it is retired or the program ends, such as
+// a tool's result.
+class DocumentStorageScope {
+ public:
+  DocumentStorageScope();
+  ~DocumentStorageScope();
+  DocumentStorageScope(const DocumentStorageScope&) = delete;
+  DocumentStorageScope& operator=(const DocumentStorageScope&) = delete;
+};
+
 // Freeing a large document node by node takes about as long as reading it. A
 // program that ends right after its one request calls
 // keep_retired_documents_until_exit() once; retire_document then never

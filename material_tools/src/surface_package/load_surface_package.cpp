@@ -100,6 +100,9 @@ ToolResult<LoadSurfacePackageResult> run_load_surface_package(const LoadSurfaceP
     return tool_error(ToolError::invalid_input("missing required field: package_path or package_content"));
   }
 
+  // The package and the bridge live as long as the result, whose texts and
+  // values its conversion moves into the tool's JSON result.
+  const jtf::DocumentStorageScope storage;
   auto package = deserialize_material_surface_package(package_text);
   if (!package) return tool_error(ToolError::invalid_input("parse .msfc json: " + package.error().display()));
   // Checked only once the whole document has been read: a package that is
@@ -127,6 +130,7 @@ jtf::Json serialize_bridge_pass(const BridgePass& pass) { return jtf::to_json_va
 jtf::Json serialize_surface_bridge(const SurfaceBridge& bridge) { return jtf::to_json_value(bridge); }
 
 jtf::Result<jtf::Json, std::string> serialize_load_surface_package_result(LoadSurfacePackageResult&& result) {
+  const jtf::DocumentStorageScope storage;
   return jtf::to_json_value(std::move(result));
 }
 
