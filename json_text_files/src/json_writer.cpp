@@ -241,18 +241,6 @@ std::string write_compact(const Json& value) {
   return out;
 }
 
-std::string write_pretty_ordered(const OrderedJson& value) {
-  std::string out;
-  write_pretty_into(out, value, 0);
-  return out;
-}
-
-std::string write_compact_ordered(const OrderedJson& value) {
-  std::string out;
-  write_compact_into(out, value);
-  return out;
-}
-
 std::string format_json_float(double value) {
   std::string out;
   append_json_float(out, value);

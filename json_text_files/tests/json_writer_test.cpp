@@ -54,14 +54,6 @@ TEST(Writer, ReadsBackWhatItWrites) {
   EXPECT_EQ(*again, *parsed);
 }
 
-TEST(Writer, OrderedValuesKeepInsertionOrder) {
-  jtf::OrderedJson value;
-  value["z"] = 1;
-  value["a"] = jtf::OrderedJson::array({1.0});
-  EXPECT_EQ(jtf::write_compact_ordered(value), R"({"z":1,"a":[1.0]})");
-  EXPECT_EQ(jtf::write_pretty_ordered(value), "{\n  \"z\": 1,\n  \"a\": [\n    1.0\n  ]\n}");
-}
-
 TEST(FloatFormat, ShortestDigitsInTheFixedOrScientificLayout) {
   struct Case {
     double value;

@@ -17,9 +17,6 @@
 namespace jtf {
 
 using Json = nlohmann::json;
-// A JSON value whose objects keep their members in insertion order; for files
-// whose records are written field by field in declared order.
-using OrderedJson = nlohmann::ordered_json;
 
 // Arrays and objects nested this deep are refused; one level less is read.
 inline constexpr std::size_t kMaxNestingDepth = 128;
@@ -91,9 +88,6 @@ void retire_document(Json&& document);
 std::string write_pretty(const Json& value);
 // No white space at all.
 std::string write_compact(const Json& value);
-// The same layouts for values whose objects keep insertion order.
-std::string write_pretty_ordered(const OrderedJson& value);
-std::string write_compact_ordered(const OrderedJson& value);
 // Appends `text` as a JSON string literal (quotes and escapes included).
 void append_json_string(std::string& out, std::string_view text);
 
