@@ -173,19 +173,12 @@ const std::vector<FieldDesc<kesto::BridgePass>>& jtf::RecordDecl<kesto::BridgePa
 
 const std::vector<FieldDesc<kesto::SurfaceBridge>>& jtf::RecordDecl<kesto::SurfaceBridge>::fields() {
   using R = kesto::SurfaceBridge;
-  static const std::vector<FieldDesc<R>> f = {
-      required_field("template_name", &R::template_name),
-      required_field("shading_model", &R::shading_model),
-      required_field("material_effect_type", &R::material_effect_type),
-      required_field("material_usage", &R::material_usage),
-      required_field("supported_render_pass", &R::supported_render_pass),
-      required_field("render_queue", &R::render_queue),
-      required_field("sort_key", &R::sort_key),
-      required_field("support_bloom", &R::support_bloom),
-      required_field("render_state", &R::render_state),
-      required_field("parameters", &R::parameters),
-      required_field("passes", &R::passes),
-  };
+  static const std::vector<FieldDesc<R>> f = [] {
+    std::vector<FieldDesc<R>> fields = kesto::surface_description_fields<R>();
+    fields.push_back(required_field("parameters", &R::parameters));
+    fields.push_back(required_field("passes", &R::passes));
+    return fields;
+  }();
   return f;
 }
 

@@ -152,24 +152,19 @@ jtf::RecordDecl<kesto::SurfacePackageDiagnostic>::fields() {
 
 const std::vector<FieldDesc<kesto::MaterialSurfacePackage>>& jtf::RecordDecl<kesto::MaterialSurfacePackage>::fields() {
   using R = kesto::MaterialSurfacePackage;
-  static const std::vector<FieldDesc<R>> f = {
-      required_field("format", &R::format),
-      required_field("compiled_at", &R::compiled_at),
-      required_field("source_hash", &R::source_hash),
-      required_field("template_name", &R::template_name),
-      required_field("shading_model", &R::shading_model),
-      required_field("material_effect_type", &R::material_effect_type),
-      required_field("material_usage", &R::material_usage),
-      required_field("supported_render_pass", &R::supported_render_pass),
-      required_field("render_queue", &R::render_queue),
-      required_field("sort_key", &R::sort_key),
-      required_field("support_bloom", &R::support_bloom),
-      required_field("render_state", &R::render_state),
-      required_field("parameter_table", &R::parameter_table),
-      required_field("group_infos", &R::group_infos),
-      required_field("passes", &R::passes),
-      required_field("custom_funcs", &R::custom_funcs),
-      required_field("diagnostics", &R::diagnostics),
-  };
+  static const std::vector<FieldDesc<R>> f = [] {
+    std::vector<FieldDesc<R>> fields = {
+        required_field("format", &R::format),
+        required_field("compiled_at", &R::compiled_at),
+        required_field("source_hash", &R::source_hash),
+    };
+    for (auto& field : kesto::surface_description_fields<R>()) fields.push_back(std::move(field));
+    fields.push_back(required_field("parameter_table", &R::parameter_table));
+    fields.push_back(required_field("group_infos", &R::group_infos));
+    fields.push_back(required_field("passes", &R::passes));
+    fields.push_back(required_field("custom_funcs", &R::custom_funcs));
+    fields.push_back(required_field("diagnostics", &R::diagnostics));
+    return fields;
+  }();
   return f;
 }

@@ -154,6 +154,25 @@ jtf::Json serialize_surface_pass_requires(const SurfacePassRequires& requires_);
 jtf::Json serialize_surface_pass_package(const SurfacePassPackage& pass);
 jtf::Json serialize_surface_package_diagnostic(const SurfacePackageDiagnostic& diagnostic);
 
+// The surface's description from `template_name` to `render_state`, in this
+// order: the package declares these fields and its bridge (the loader's view
+// for the engine) carries the same ones.
+template <class R>
+std::vector<jtf::FieldDesc<R>> surface_description_fields() {
+  using jtf::required_field;
+  return {
+      required_field("template_name", &R::template_name),
+      required_field("shading_model", &R::shading_model),
+      required_field("material_effect_type", &R::material_effect_type),
+      required_field("material_usage", &R::material_usage),
+      required_field("supported_render_pass", &R::supported_render_pass),
+      required_field("render_queue", &R::render_queue),
+      required_field("sort_key", &R::sort_key),
+      required_field("support_bloom", &R::support_bloom),
+      required_field("render_state", &R::render_state),
+  };
+}
+
 }  // namespace kesto
 
 // Field tables (declared order) of the seven records: the one description that
