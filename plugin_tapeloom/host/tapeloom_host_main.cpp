@@ -1,6 +1,7 @@
 // tapeloom-host: loads one Quorvanel plug-in into our host, runs one of its
 // commands with a JSON argument object and prints the result.
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -38,6 +39,9 @@ int run(const std::string& database_path, const std::string& plugin_path, const 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail with EFBIG, reported like any other
+  // failed write, instead of killing the program part way.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"Loads a Quorvanel plug-in, runs one of its commands and prints the JSON result.",
                "tapeloom-host"};
   std::string database_path;
