@@ -595,14 +595,32 @@ struct WholeFileBatch::State {
       if (::fsync(pending.front().temporary.fd()) != 0) return errno;
       return 0;
     }
-    std::vector<bool> to_sync(folders.size(), false);
-    for (const Entry& entry : pending) to_sync[entry.folder] = true;
-    std::vector<dev_t> synced;
+    // syncfs needs a descriptor open on the filesystem, not an O_PATH one: a
+    // temporary there serves, else the folder opened for reading.
+    struct Device {
+      dev_t device;
+      int fd;
+      std::size_t folder;
+    };
+    std::vector<Device> devices;
+    const auto note = [&devices](dev_t device, int fd, std::size_t folder) {
+      for (Device& known : devices) {
+        if (known.device != device) continue;
+        if (known.fd < 0) known.fd = fd;
+        return;
+      }
+      devices.push_back(Device{device, fd, folder});
+    };
+    for (const Entry& entry : pending) note(folders[entry.folder].device, entry.temporary.fd(), entry.folder);
     for (std::size_t k = 0; k < folders.size(); ++k) {
-      if (!to_sync[k] && !folders[k].unsynced) continue;
-      if (std::find(synced.begin(), synced.end(), folders[k].device) != synced.end()) continue;
-      if (::syncfs(folders[k].fd.get()) != 0) return errno;
-      synced.push_back(folders[k].device);
+      if (folders[k].unsynced) note(folders[k].device, -1, k);
+    }
+    for (const Device& device : devices) {
+      FileDescriptor readable(device.fd >= 0 ? -1
+                                             : ::openat(folders[device.folder].fd.get(), ".",
+                                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      const int fd = device.fd >= 0 ? device.fd : readable.get();
+      if (fd >= 0 && ::syncfs(fd) != 0) return errno;
     }
     for (Folder& folder : folders) folder.unsynced = false;
     return 0;
@@ -629,13 +647,9 @@ struct WholeFileBatch::State {
     // Many folders (links leading all over the bundle) would hold many
     // descriptors: past the limit they are synced and let go.
     if (folders.size() > open_limit) {
-      for (const Folder& folder : folders) {
-        if (folder.unsynced && ::syncfs(folder.fd.get()) != 0) {
-          folders.clear();
-          return system_failure(errno);
-        }
-      }
+      const int error = sync_pending();
       folders.clear();
+      if (error != 0) return system_failure(error);
     }
     return {};
   }

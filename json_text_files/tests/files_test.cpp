@@ -259,6 +259,34 @@ std::string road_case_name(const testing::TestParamInfo<RoadCase>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, WriterRoadTest, testing::ValuesIn(kRoadCases), road_case_name);
 
+TEST_F(FilesTest, ABatchNamesItsFilesOnlyAtCommitAndDropsWhatItDidNotCommit) {
+  write("old.txt", "old");
+  write("linked.txt", "old link");
+  fs::create_hard_link(dir_ / "linked.txt", dir_ / "other-link.txt");
+  const int folder = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  {
+    jtf::WholeFileBatch batch;
+    ASSERT_TRUE(batch.add(folder, "new.txt", {"new"}));
+    ASSERT_TRUE(batch.add(folder, "old.txt", {"replaced"}));
+    EXPECT_FALSE(fs::exists(dir_ / "new.txt"));
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / "old.txt").value(), "old");
+    // Written where it stands, so the files before it are committed first.
+    ASSERT_TRUE(batch.add(folder, "linked.txt", {"new link"}));
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / "new.txt").value(), "new");
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / "old.txt").value(), "replaced");
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / "other-link.txt").value(), "new link");
+    ASSERT_TRUE(batch.add(folder, "late.txt", {"never committed"}));
+    ASSERT_TRUE(batch.add(folder, "old.txt", {"never committed"}));
+    auto refused = batch.add(folder, "../escape.txt", {"x"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Invalid argument (os error 22)");
+  }
+  ::close(folder);
+  EXPECT_EQ(jtf::read_utf8_file(dir_ / "old.txt").value(), "replaced");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"linked.txt", "new.txt", "old.txt", "other-link.txt"}));
+}
+
 TEST_F(FilesTest, AWriterInPlaceWaitsWhileAnotherHoldsTheFile) {
   const auto path = write("shared.txt", "old");
   fs::create_hard_link(path, dir_ / "second-name.txt");
