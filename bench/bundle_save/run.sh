@@ -4,8 +4,11 @@
 # medians and their ratio. The save goes over the bundle an earlier save left
 # (old manifest and old step files in place, the common case); the fresh save
 # of a new bundle is timed as well. The story is passed on standard input
-# ("-"), since its argument object is larger than one command-line argument
-# may be. Everything goes to /tmp (or $TAPELOOM_BENCH_DIR).
+# ("-", which the host reads as its argument object), since it is larger than
+# one command-line argument may be. Each sync of the save waits for what else
+# the machine has written to the same filesystem: on a busy machine the save
+# over the old bundle varies widely between rounds. Everything goes to /tmp
+# (or $TAPELOOM_BENCH_DIR).
 # Usage: bench/bundle_save/run.sh [build folder] [rounds] [steps]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -31,7 +34,8 @@ fresh="$work/fresh.replay"
 python3 "$here/generate_story.py" "$work/resave.json" "$bundle" "$steps"
 python3 "$here/generate_story.py" "$work/fresh.json" "$fresh" "$steps"
 
-save() { "$host" --db "$work/recents.sqlite" "$plugin" tapeloom_save_story - < "$1" > /dev/null; }
+# The host's log lines go to a file; a failed save stops the run.
+save() { "$host" --db "$work/recents.sqlite" "$plugin" tapeloom_save_story - < "$1" > /dev/null 2>> "$work/host.log"; }
 seconds() {
   local start end
   start=$(date +%s.%N)
@@ -55,6 +59,7 @@ for ((i = 0; i < rounds; i++)); do
   rm -rf "$fresh"
   sync
   t_fresh+=("$(seconds save "$work/fresh.json")")
+  echo "round $((i + 1)): save over old ${t_resave[i]}s, cp -r ${t_cp[i]}s, new save ${t_fresh[i]}s"
 done
 m_resave=$(median "${t_resave[@]}")
 m_fresh=$(median "${t_fresh[@]}")

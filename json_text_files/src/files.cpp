@@ -242,6 +242,9 @@ class Temporary {
     return EEXIST;
   }
 
+  // Closes a named temporary early; a failed close can mean lost bytes.
+  int close() { return fd_.close() != 0 ? errno : 0; }
+
   // Its hidden name outlives a signal from now on (signals are held by then).
   void unguard() { guard_.release(); }
 
@@ -633,17 +636,20 @@ struct WholeFileBatch::State {
     if (durable_first) {
       if (const int error = sync_pending(); error != 0) {
         pending.clear();
+        open_temporaries = 0;
         return system_failure(error);
       }
     }
     for (Entry& entry : pending) {
       if (const int error = entry.temporary.publish(entry.name, entry.replaces); error != 0) {
         pending.clear();
+        open_temporaries = 0;
         return system_failure(error);
       }
       if (!durable_first) folders[entry.folder].unsynced = true;
     }
     pending.clear();
+    open_temporaries = 0;
     // Many folders (links leading all over the bundle) would hold many
     // descriptors: past the limit they are synced and let go.
     if (folders.size() > open_limit) {
@@ -660,6 +666,7 @@ struct WholeFileBatch::State {
   std::vector<Folder> folders;
   std::vector<Entry> pending;
   std::size_t open_limit = open_temporaries_limit();
+  std::size_t open_temporaries = 0;
 };
 
 Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const std::string& name,
@@ -714,9 +721,6 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   }
 
   if (exceeds_size_limit(total_size(pieces))) return system_failure(EFBIG);
-  if (pending.size() >= open_limit) {
-    if (auto committed = commit(); !committed) return committed;
-  }
   auto made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
   if (!made && (made.error() == EMFILE || made.error() == ENFILE) && !pending.empty()) {
     if (auto committed = commit(); !committed) return committed;
@@ -743,6 +747,15 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
     if (::fchmod(temporary.fd(), info.st_mode & 07777) != 0) return system_failure(errno);
   }
   if (auto written = write_all(temporary.fd(), pieces); !written) return written;
+  // Past the share of descriptors a batch may hold, a temporary is named and
+  // closed now (SIGINT and SIGTERM still remove it), so that the whole batch
+  // still takes one sync.
+  if (open_temporaries >= open_limit) {
+    if (const int error = temporary.take_hidden_name(); error != 0) return system_failure(error);
+    if (const int error = temporary.close(); error != 0) return system_failure(error);
+  } else {
+    ++open_temporaries;
+  }
   pending.push_back(Entry{std::move(temporary), folder_index, name, replaces, existing_file && info.st_size > 0});
   return {};
 }
