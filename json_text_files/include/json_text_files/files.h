@@ -75,12 +75,14 @@ Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& 
 // Many whole files written as write_whole_file_at writes one, with one sync
 // for all of them instead of one each: add() writes each file's bytes into a
 // temporary beside it, commit() makes them durable together (one syncfs per
-// filesystem, skipped when no file held old bytes that could be lost) and
-// then gives each its name in the order added, so that a file added last (a
-// manifest) never names one that is not on disk. A file that must be
-// rewritten in place is written at once, after the files added before it are
-// committed; so is every file once many temporaries are open. Temporaries not
-// committed are dropped with the batch.
+// filesystem, or one fsync for a single file; none when no file held old
+// bytes that could be lost) and then gives each its name in the order added,
+// so that a file added last (a manifest) never names one that is not on disk.
+// A file that must be rewritten in place is written at once, after the files
+// added before it are committed. Past a share of the process's descriptors,
+// further temporaries get their hidden name at once (removed on SIGINT and
+// SIGTERM like any named temporary). Temporaries not committed are dropped
+// with the batch.
 class WholeFileBatch {
  public:
   WholeFileBatch();
