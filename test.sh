@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test twice: the Release build in build/ (the
 # programs as ./run.sh builds them), then the whole project again under
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. In between,
+# the README's commands run verbatim from here.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 BUILD_DIR=build ./scripts/setup.sh
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+./scripts/readme_examples.sh
 
 BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_EXTRA_ARGS="-DKESTO_SANITIZE=ON" ./scripts/setup.sh
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
