@@ -14,6 +14,7 @@
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
+#include "json_text_files/typed_record.h"
 #include "tools/tool_args.h"
 
 namespace kesto {
@@ -37,7 +38,8 @@ struct CreateInstanceResult {
 // written (folders created for a write that then fails may stay).
 ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args);
 
-jtf::Result<jtf::Json, std::string> serialize_create_instance_result(const CreateInstanceResult& result);
+// Moves the result's instance document into the JSON value.
+jtf::Result<jtf::Json, std::string> serialize_create_instance_result(CreateInstanceResult&& result);
 
 // The steps of create_instance that stand on their own.
 
@@ -58,3 +60,5 @@ std::optional<std::int64_t> resolve_sort_key(std::optional<std::int64_t> shader_
 std::optional<bool> lookup_enable_bloom(const jtf::Json& root);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, CreateInstanceResult);
