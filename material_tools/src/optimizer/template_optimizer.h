@@ -16,6 +16,7 @@
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
+#include "json_text_files/typed_record.h"
 #include "optimizer/template_patch.h"
 #include "template/template_loader.h"
 #include "tools/tool_args.h"
@@ -77,6 +78,8 @@ std::unordered_set<std::string_view> collect_object_names(std::span<const jtf::J
 TemplateAnalysis analyze_template(const jtf::Json& root, const std::set<std::string>& goals);
 
 jtf::Result<jtf::Json, std::string> serialize_optimize_template_result(const OptimizeTemplateResult& result);
-jtf::Json serialize_optimizer_finding(const OptimizerFinding& finding);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, OptimizerFinding);
+JTF_DECLARE_RECORD(kesto, OptimizeTemplateResult);
