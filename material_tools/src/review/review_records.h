@@ -8,8 +8,8 @@
 
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
-#include "json_text_files/typed_record.h"
 #include "json_text_files/result.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
