@@ -83,7 +83,8 @@ const std::vector<jtf::FieldDesc<kesto::NodeNamingRules>>& jtf::RecordDecl<kesto
   return f;
 }
 
-const std::vector<jtf::FieldDesc<kesto::ListEditorNodesResult>>& jtf::RecordDecl<kesto::ListEditorNodesResult>::fields() {
+const std::vector<jtf::FieldDesc<kesto::ListEditorNodesResult>>&
+jtf::RecordDecl<kesto::ListEditorNodesResult>::fields() {
   using R = kesto::ListEditorNodesResult;
   static const std::vector<FieldDesc<R>> f = {
       required_field("schema", &R::schema),

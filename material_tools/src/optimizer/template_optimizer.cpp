@@ -309,7 +309,8 @@ const std::vector<jtf::FieldDesc<kesto::OptimizerFinding>>& jtf::RecordDecl<kest
   return f;
 }
 
-const std::vector<jtf::FieldDesc<kesto::OptimizeTemplateResult>>& jtf::RecordDecl<kesto::OptimizeTemplateResult>::fields() {
+const std::vector<jtf::FieldDesc<kesto::OptimizeTemplateResult>>&
+jtf::RecordDecl<kesto::OptimizeTemplateResult>::fields() {
   using R = kesto::OptimizeTemplateResult;
   static const std::vector<FieldDesc<R>> f = {
       required_field("schema", &R::schema),

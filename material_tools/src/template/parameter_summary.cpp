@@ -89,7 +89,8 @@ jtf::Json serialize_parameters_summary(const ParametersSummary& summary) { retur
 
 }  // namespace kesto
 
-const std::vector<jtf::FieldDesc<kesto::ExportedParameterSummary>>& jtf::RecordDecl<kesto::ExportedParameterSummary>::fields() {
+const std::vector<jtf::FieldDesc<kesto::ExportedParameterSummary>>&
+jtf::RecordDecl<kesto::ExportedParameterSummary>::fields() {
   using R = kesto::ExportedParameterSummary;
   static const std::vector<FieldDesc<R>> f = {
       required_field("name", &R::name),
@@ -102,7 +103,8 @@ const std::vector<jtf::FieldDesc<kesto::ExportedParameterSummary>>& jtf::RecordD
   return f;
 }
 
-const std::vector<jtf::FieldDesc<kesto::ParameterGroupSummary>>& jtf::RecordDecl<kesto::ParameterGroupSummary>::fields() {
+const std::vector<jtf::FieldDesc<kesto::ParameterGroupSummary>>&
+jtf::RecordDecl<kesto::ParameterGroupSummary>::fields() {
   using R = kesto::ParameterGroupSummary;
   static const std::vector<FieldDesc<R>> f = {
       required_field("group_name", &R::group_name),
@@ -111,7 +113,8 @@ const std::vector<jtf::FieldDesc<kesto::ParameterGroupSummary>>& jtf::RecordDecl
   return f;
 }
 
-const std::vector<jtf::FieldDesc<kesto::GroupedExportedParameters>>& jtf::RecordDecl<kesto::GroupedExportedParameters>::fields() {
+const std::vector<jtf::FieldDesc<kesto::GroupedExportedParameters>>&
+jtf::RecordDecl<kesto::GroupedExportedParameters>::fields() {
   using R = kesto::GroupedExportedParameters;
   static const std::vector<FieldDesc<R>> f = {
       required_field("group_name", &R::group_name),

@@ -213,7 +213,6 @@ jtf::Result<jtf::Json, std::string> serialize_parse_template_result(const ParseT
 
 }  // namespace kesto
 
-
 const std::vector<jtf::FieldDesc<kesto::TemplateIdentity>>& jtf::RecordDecl<kesto::TemplateIdentity>::fields() {
   using R = kesto::TemplateIdentity;
   static const std::vector<FieldDesc<R>> f = {
