@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/hlsl_emit.h"
 #include "json_text_files/text.h"
 
@@ -257,6 +258,15 @@ ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& cont
     }
   }
   return generated;
+}
+
+ToolResult<GeneratedHlsl> generate_template_hlsl(const LoadedTemplate& loaded) {
+  auto payload = read_material_ast(loaded.root);
+  if (!payload) return tool_error(std::move(payload).error());
+  const HlslMaterialContext context =
+      build_hlsl_material_context(loaded.root, *payload->material_surface, loaded.template_name,
+                                  loaded.display_path, std::move(payload->ast));
+  return generate_material_hlsl(context);
 }
 
 }  // namespace kesto

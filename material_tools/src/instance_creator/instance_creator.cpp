@@ -61,17 +61,19 @@ ToolResult<void> write_instance_file(const std::string& instance_path, const jtf
   return {};
 }
 
-ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args) {
-  const std::string template_path(jtf::trim_unicode_whitespace(args.template_path));
+ToolResult<CreateInstanceResult> create_instance(std::string_view template_path_arg, std::string_view instance_path_arg,
+                                                 std::string_view sub_material_name_arg, const OverrideMap& overrides,
+                                                 bool overwrite) {
+  const std::string template_path(jtf::trim_unicode_whitespace(template_path_arg));
   if (template_path.empty()) return tool_error(ToolError::invalid_input("missing required field: template_path"));
-  const std::string instance_path(jtf::trim_unicode_whitespace(args.instance_path));
+  const std::string instance_path(jtf::trim_unicode_whitespace(instance_path_arg));
   if (instance_path.empty()) return tool_error(ToolError::invalid_input("missing required field: instance_path"));
 
   if (!jtf::metadata_readable(template_path)) {
     return tool_error(ToolError::not_found("template not found: " + template_path));
   }
   // Refused before the template is even read, whatever stands there.
-  if (!args.overwrite && jtf::metadata_readable(instance_path)) {
+  if (!overwrite && jtf::metadata_readable(instance_path)) {
     return tool_error(ToolError::invalid_input(
         fmt::format("instance already exists: {}; set overwrite=true to replace it", instance_path)));
   }
@@ -94,9 +96,9 @@ ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args)
 
   CreateInstanceResult result;
   AppliedOverrides applied;
-  auto table = build_param_table(parameters, args.parameter_overrides, applied, result.warnings);
+  auto table = build_param_table(parameters, overrides, applied, result.warnings);
   if (!table) return tool_error(std::move(table).error());
-  for (const auto& [key, value] : args.parameter_overrides) {
+  for (const auto& [key, value] : overrides) {
     if (applied.contains(key)) continue;
     result.warnings.push_back(
         {"instance.unknown_override",
@@ -112,7 +114,7 @@ ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args)
   const std::int64_t sort_key =
       resolve_sort_key(json_integer_at(shader, {"SortKey"}), *root).value_or(kDefaultSortKey);
   const std::optional<bool> support_bloom = lookup_enable_bloom(*root);
-  std::string sub_material_name = resolve_sub_material_name(args.sub_material_name, instance_path, template_path);
+  std::string sub_material_name = resolve_sub_material_name(sub_material_name_arg, instance_path, template_path);
 
   jtf::Json sub_material = jtf::Json::object();
   sub_material["SubMaterialName"] = sub_material_name;
@@ -134,7 +136,7 @@ ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args)
   result.template_path = template_path;
   result.instance_path = instance_path;
   result.sub_material_name = std::move(sub_material_name);
-  result.overwrite_requested = args.overwrite;
+  result.overwrite_requested = overwrite;
   result.support_bloom = support_bloom;
   result.parameter_count = parameters.size();
   result.overridden_parameters.assign(applied.begin(), applied.end());

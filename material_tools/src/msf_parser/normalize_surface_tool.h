@@ -14,7 +14,7 @@
 #include "json_text_files/result.h"
 #include "msf_parser/texture_budget.h"
 #include "surface_package/surface_package.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

@@ -18,7 +18,7 @@
 #include "json_text_files/result.h"
 #include "optimizer/template_patch.h"
 #include "template/template_loader.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

@@ -148,11 +148,8 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
     if (!tmpl.default_instance_path) {
       return tool_error(ToolError::invalid_input("default_instance_path missing after validation"));
     }
-    CreateInstanceArgs instance_args;
-    instance_args.template_path = output_path;
-    instance_args.instance_path = *tmpl.default_instance_path;
-    instance_args.overwrite = recipe.build.overwrite_existing;
-    auto instance = create_instance(instance_args);
+    auto instance = create_instance(output_path, *tmpl.default_instance_path, /*sub_material_name=*/"", {},
+                                    recipe.build.overwrite_existing);
     if (!instance) return tool_error(std::move(instance).error());
     for (auto& warning : instance->warnings) result.warnings.push_back(std::move(warning));
     result.instance_path = *tmpl.default_instance_path;

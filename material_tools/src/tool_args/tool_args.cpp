@@ -1,4 +1,4 @@
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 #include <iterator>
 #include <string_view>
