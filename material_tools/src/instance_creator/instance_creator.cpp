@@ -7,9 +7,9 @@
 #include "common/tool_message.h"
 #include "instance_creator/param_table.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json_key_path.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/text.h"
-#include "template/json_key_path.h"
 #include "template/template_loader.h"
 
 namespace kesto {
@@ -22,16 +22,16 @@ constexpr std::int64_t kDefaultSortKey = 100;
 
 std::optional<std::int64_t> resolve_render_queue(std::optional<std::int64_t> shader_value, const jtf::Json& root) {
   if (shader_value) return shader_value;
-  return json_integer_at(&root, {"Globalsetting", "RenderQueue", "Value"});
+  return jtf::json_integer_at(&root, {"Globalsetting", "RenderQueue", "Value"});
 }
 
 std::optional<std::int64_t> resolve_sort_key(std::optional<std::int64_t> shader_value, const jtf::Json& root) {
   if (shader_value) return shader_value;
-  return json_integer_at(&root, {"Globalsetting", "SortKey", "Value"});
+  return jtf::json_integer_at(&root, {"Globalsetting", "SortKey", "Value"});
 }
 
 std::optional<bool> lookup_enable_bloom(const jtf::Json& root) {
-  const jtf::Json* value = json_member(json_object_member(json_object_member(&root, "Globalsetting"), "EnableBloom"), "Value");
+  const jtf::Json* value = jtf::json_member(jtf::json_object_member(jtf::json_object_member(&root, "Globalsetting"), "EnableBloom"), "Value");
   if (value == nullptr || !value->is_boolean()) return std::nullopt;
   return value->get<bool>();
 }
@@ -81,16 +81,16 @@ ToolResult<CreateInstanceResult> create_instance(std::string_view template_path_
   auto root = read_template_file(template_path);
   if (!root) return tool_error(std::move(root).error());
   if (!root->is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
-  const jtf::Json* shader = json_object_member(&*root, "Shader");
+  const jtf::Json* shader = jtf::json_object_member(&*root, "Shader");
   if (shader == nullptr) return tool_error(ToolError::invalid_input(".mtp Shader payload is missing"));
-  const jtf::Json* surface = json_object_member(shader, "MaterialSurface");
+  const jtf::Json* surface = jtf::json_object_member(shader, "MaterialSurface");
   if (surface == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface payload is missing"));
   }
 
   const TemplateSamplerMap samplers = collect_template_samplers(*surface);
   std::vector<ExportedParameter> parameters;
-  for (const auto& element : json_array_elements(json_member(&*root, "TemplateParameters"))) {
+  for (const auto& element : jtf::json_array_elements(jtf::json_member(&*root, "TemplateParameters"))) {
     if (auto parameter = exported_parameter_from_entry(element, samplers)) parameters.push_back(std::move(*parameter));
   }
 
@@ -105,14 +105,14 @@ ToolResult<CreateInstanceResult> create_instance(std::string_view template_path_
          fmt::format("Parameter override {} did not match any exported template parameter and was ignored.", key)});
   }
 
-  const jtf::Json* render_state = json_object_member(surface, "RenderState");
+  const jtf::Json* render_state = jtf::json_object_member(surface, "RenderState");
   if (render_state == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface.RenderState payload is missing"));
   }
   const std::int64_t render_queue =
-      resolve_render_queue(json_integer_at(shader, {"RenderQueue"}), *root).value_or(kDefaultRenderQueue);
+      resolve_render_queue(jtf::json_integer_at(shader, {"RenderQueue"}), *root).value_or(kDefaultRenderQueue);
   const std::int64_t sort_key =
-      resolve_sort_key(json_integer_at(shader, {"SortKey"}), *root).value_or(kDefaultSortKey);
+      resolve_sort_key(jtf::json_integer_at(shader, {"SortKey"}), *root).value_or(kDefaultSortKey);
   const std::optional<bool> support_bloom = lookup_enable_bloom(*root);
   std::string sub_material_name = resolve_sub_material_name(sub_material_name_arg, instance_path, template_path);
 

@@ -6,8 +6,9 @@
 #include <fmt/format.h>
 
 #include "common/json_fields.h"
+#include "json_text_files/json_key_path.h"
 #include "json_text_files/text.h"
-#include "template/json_key_path.h"
+#include "template/node_property.h"
 #include "template/slot_tables.h"
 
 namespace kesto {
@@ -75,16 +76,16 @@ struct TemplateView {
 
 TemplateView view_template(const jtf::Json& root) {
   TemplateView view;
-  view.nodes = json_array_elements(json_member(&root, "nodes"));
-  view.connections = json_array_elements(json_member(&root, "connections"));
-  view.template_parameters = json_array_elements(json_member(&root, "TemplateParameters"));
-  view.group_infos = json_array_elements(json_member(&root, "GroupInfos"));
-  const jtf::Json* shader = json_object_member(&root, "Shader");
-  const jtf::Json* material_surface = json_object_member(shader, "MaterialSurface");
+  view.nodes = jtf::json_array_elements(jtf::json_member(&root, "nodes"));
+  view.connections = jtf::json_array_elements(jtf::json_member(&root, "connections"));
+  view.template_parameters = jtf::json_array_elements(jtf::json_member(&root, "TemplateParameters"));
+  view.group_infos = jtf::json_array_elements(jtf::json_member(&root, "GroupInfos"));
+  const jtf::Json* shader = jtf::json_object_member(&root, "Shader");
+  const jtf::Json* material_surface = jtf::json_object_member(shader, "MaterialSurface");
 
   const jtf::Json* main_node = find_main_node_ref(view.nodes);
-  view.main_id = json_string_at(main_node, {"id"}).value_or(std::string());
-  if (auto own = json_string_at(material_surface, {"ShadingModel"})) {
+  view.main_id = jtf::json_string_at(main_node, {"id"}).value_or(std::string());
+  if (auto own = jtf::json_string_at(material_surface, {"ShadingModel"})) {
     view.shading_model = std::move(*own);
   } else if (const jtf::Json* property = find_property_value(main_node, "ShadingModel");
              property != nullptr && property->is_string()) {
@@ -93,8 +94,8 @@ TemplateView view_template(const jtf::Json& root) {
     view.shading_model = kUnknownShadingModel;
   }
   // Unlike the parse summary, no default lists: an absent list is empty here.
-  view.usage_list = json_string_list_at(shader, {"MaterialUsage"});
-  view.pass_list = json_string_list_at(shader, {"SupportedRenderPass"});
+  view.usage_list = jtf::json_string_list_at(shader, {"MaterialUsage"});
+  view.pass_list = jtf::json_string_list_at(shader, {"SupportedRenderPass"});
   return view;
 }
 
@@ -118,9 +119,9 @@ void trim_unused_pass_inputs(const TemplateView& view, TemplateAnalysis& analysi
 
   for (std::size_t i = 0; i < view.connections.size(); ++i) {
     const jtf::Json& connection = view.connections[i];
-    const std::string* target = json_string_member(&connection, "inputnodeid");
+    const std::string* target = jtf::json_string_member(&connection, "inputnodeid");
     if (target == nullptr || *target != view.main_id) continue;
-    const std::string* slot = json_string_member(&connection, "inputslot");
+    const std::string* slot = jtf::json_string_member(&connection, "inputslot");
     const std::string canonical = canonical_slot_name(slot != nullptr ? std::string_view(*slot) : std::string_view{});
     if (active_slots.contains(canonical)) continue;
     analysis.removals.connections.insert(i);
@@ -153,7 +154,7 @@ void remove_dead_parameters(const TemplateView& view, TemplateAnalysis& analysis
   const std::unordered_set<std::string_view> parameter_names = collect_object_names(view.template_parameters);
 
   for (std::size_t i = 0; i < view.template_parameters.size(); ++i) {
-    const std::string* name = json_string_member(&view.template_parameters[i], "Name");
+    const std::string* name = jtf::json_string_member(&view.template_parameters[i], "Name");
     if (name == nullptr || uids.contains(*name)) continue;
     analysis.removals.dead_parameters.insert(i);
     analysis.findings.push_back(patch_finding(
@@ -166,9 +167,9 @@ void remove_dead_parameters(const TemplateView& view, TemplateAnalysis& analysis
 
   for (std::size_t g = 0; g < view.group_infos.size(); ++g) {
     const jtf::Json& group = view.group_infos[g];
-    const jtf::Json* references = json_member(&group, "Parameters");
+    const jtf::Json* references = jtf::json_member(&group, "Parameters");
     if (references == nullptr || !references->is_array()) continue;
-    const std::string* group_name_text = json_string_member(&group, "GroupName");
+    const std::string* group_name_text = jtf::json_string_member(&group, "GroupName");
     const std::string_view group_name = group_name_text != nullptr ? std::string_view(*group_name_text) : kUnnamedGroup;
 
     std::set<std::size_t> marked;
@@ -230,10 +231,10 @@ std::optional<std::string> render_pass_family(std::string_view pass) {
 std::unordered_set<std::string_view> collect_uid_set(std::span<const jtf::Json> nodes) {
   std::unordered_set<std::string_view> uids;
   for (const auto& node : nodes) {
-    for (const auto& property : json_array_elements(json_member(&node, "property"))) {
-      const std::string* name = json_string_member(&property, "Name");
+    for (const auto& property : jtf::json_array_elements(jtf::json_member(&node, "property"))) {
+      const std::string* name = jtf::json_string_member(&property, "Name");
       if (name == nullptr || *name != "uid") continue;
-      if (const std::string* value = json_string_member(&property, "Value")) uids.insert(*value);
+      if (const std::string* value = jtf::json_string_member(&property, "Value")) uids.insert(*value);
     }
   }
   return uids;
@@ -242,7 +243,7 @@ std::unordered_set<std::string_view> collect_uid_set(std::span<const jtf::Json> 
 std::unordered_set<std::string_view> collect_object_names(std::span<const jtf::Json> entries) {
   std::unordered_set<std::string_view> names;
   for (const auto& entry : entries) {
-    if (const std::string* name = json_string_member(&entry, "Name")) names.insert(*name);
+    if (const std::string* name = jtf::json_string_member(&entry, "Name")) names.insert(*name);
   }
   return names;
 }

@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "hlsl_exporter/hlsl_generator.h"
+#include "json_text_files/json_key_path.h"
 #include "optimizer/template_optimizer.h"
 #include "review/review_handoff.h"
 #include "review/review_heuristics.h"
-#include "template/json_key_path.h"
 #include "template/parse_summary.h"
 #include "template/template_loader.h"
 
@@ -58,8 +58,8 @@ ToolResult<ReviewTemplateResult> review_template(const ReviewTemplateArgs& args)
   const TemplateAnalysis analysis = analyze_template(loaded->root, resolve_goal_set({}));
 
   const jtf::Json& root = loaded->root;
-  const auto nodes = json_array_elements(json_member(&root, "nodes"));
-  const auto template_parameters = json_array_elements(json_member(&root, "TemplateParameters"));
+  const auto nodes = jtf::json_array_elements(jtf::json_member(&root, "nodes"));
+  const auto template_parameters = jtf::json_array_elements(jtf::json_member(&root, "TemplateParameters"));
 
   ReviewTemplateResult result;
   result.template_path = parse_summary.identity.template_path;

@@ -1,5 +1,5 @@
 #pragma once
-// Lenient readers of values inside a template's JSON: a missing key or a value
+// Lenient readers of values inside a JSON document: a missing key or a value
 // of another kind gives the empty answer instead of an error.
 
 #include <cstdint>
@@ -12,42 +12,37 @@
 
 #include "json_text_files/json.h"
 
-namespace kesto {
+namespace jtf {
 
 // `object` may be null (the caller's value was missing or no object). The keys
 // are followed from it through nested objects, matched byte for byte.
-std::optional<std::string> json_string_at(const jtf::Json* object, std::span<const std::string_view> keys);
+std::optional<std::string> json_string_at(const Json* object, std::span<const std::string_view> keys);
 // Only integers that fit a signed 64-bit value; floats (also 3.0) give none.
-std::optional<std::int64_t> json_integer_at(const jtf::Json* object, std::span<const std::string_view> keys);
+std::optional<std::int64_t> json_integer_at(const Json* object, std::span<const std::string_view> keys);
 // The string elements of an array leaf, in order, repeats kept; other elements skipped.
-std::vector<std::string> json_string_list_at(const jtf::Json* object, std::span<const std::string_view> keys);
+std::vector<std::string> json_string_list_at(const Json* object, std::span<const std::string_view> keys);
 
-inline std::optional<std::string> json_string_at(const jtf::Json* object,
+inline std::optional<std::string> json_string_at(const Json* object,
                                                  std::initializer_list<std::string_view> keys) {
   return json_string_at(object, std::span<const std::string_view>(keys.begin(), keys.size()));
 }
-inline std::optional<std::int64_t> json_integer_at(const jtf::Json* object,
+inline std::optional<std::int64_t> json_integer_at(const Json* object,
                                                    std::initializer_list<std::string_view> keys) {
   return json_integer_at(object, std::span<const std::string_view>(keys.begin(), keys.size()));
 }
-inline std::vector<std::string> json_string_list_at(const jtf::Json* object,
+inline std::vector<std::string> json_string_list_at(const Json* object,
                                                     std::initializer_list<std::string_view> keys) {
   return json_string_list_at(object, std::span<const std::string_view>(keys.begin(), keys.size()));
 }
 
-// The `Value` of the first entry of the node's `property` array whose `Name`
-// equals `name` (an entry without a string `Name` counts as named ""); none when
-// that entry has no `Value`. The result points into `node`.
-const jtf::Json* find_property_value(const jtf::Json* node, std::string_view name);
-
 // The elements of `value` when it is an array, else an empty list.
-std::span<const jtf::Json> json_array_elements(const jtf::Json* value);
+std::span<const Json> json_array_elements(const Json* value);
 
 // The member `key` of `value` when `value` is an object that has it; else null.
-const jtf::Json* json_member(const jtf::Json* value, std::string_view key);
+const Json* json_member(const Json* value, std::string_view key);
 // The same member when it is an object; else null.
-const jtf::Json* json_object_member(const jtf::Json* value, std::string_view key);
+const Json* json_object_member(const Json* value, std::string_view key);
 // The same member when it is a string; else null.
-const std::string* json_string_member(const jtf::Json* value, std::string_view key);
+const std::string* json_string_member(const Json* value, std::string_view key);
 
-}  // namespace kesto
+}  // namespace jtf
