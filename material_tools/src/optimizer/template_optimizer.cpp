@@ -39,18 +39,6 @@ constexpr std::array<PassFamilyRow, 7> kPassFamilies = {{
     {"TransparentStickerPostPass", "Mask"},
 }};
 
-template <class Range>
-std::string join(const Range& texts, std::string_view separator) {
-  std::string out;
-  bool first = true;
-  for (const auto& text : texts) {
-    if (!first) out.append(separator);
-    first = false;
-    out.append(text);
-  }
-  return out;
-}
-
 OptimizerFinding patch_finding(std::string_view code, std::string_view goal, std::string_view severity,
                                std::string message, std::string path) {
   return OptimizerFinding{std::string(code), std::string(goal), std::string(severity), std::move(message), true,
@@ -115,7 +103,7 @@ void trim_unused_pass_inputs(const TemplateView& view, TemplateAnalysis& analysi
   if (view.pass_list.empty()) families.insert(std::string(kDefaultPassFamily));
   std::set<std::string> active_slots;
   for (const auto& family : families) active_slots.merge(expected_main_slots(family, view.shading_model));
-  const std::string pass_text = view.pass_list.empty() ? std::string(kDefaultPassFamily) : join(view.pass_list, ", ");
+  const std::string pass_text = view.pass_list.empty() ? std::string(kDefaultPassFamily) : fmt::format("{}", fmt::join(view.pass_list, ", "));
 
   for (std::size_t i = 0; i < view.connections.size(); ++i) {
     const jtf::Json& connection = view.connections[i];
@@ -138,14 +126,14 @@ void reduce_variant_count(const TemplateView& view, TemplateAnalysis& analysis) 
     analysis.findings.push_back(advice_finding(
         "variant.material_usage_broad",
         fmt::format("Template enables {} material usages ({}), which widens runtime variant generation.",
-                    view.usage_list.size(), join(view.usage_list, ", "))));
+                    view.usage_list.size(), fmt::join(view.usage_list, ", "))));
   }
   const std::set<std::string> families = pass_families(view.pass_list);
   if (families.size() >= 2) {
     analysis.findings.push_back(advice_finding(
         "variant.render_pass_broad",
         fmt::format("Template targets {} render-pass families ({}), which widens variant generation.",
-                    families.size(), join(families, ", "))));
+                    families.size(), fmt::join(families, ", "))));
   }
 }
 
