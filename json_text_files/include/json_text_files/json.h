@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,10 @@ void retire_document(Json&& document);
 std::string write_pretty(const Json& value);
 // No white space at all.
 std::string write_compact(const Json& value);
+// The same two layouts written to `out` in pieces as the writer goes: the text
+// is never whole in memory. A failed write shows in the stream's state.
+void write_pretty_to(std::ostream& out, const Json& value);
+void write_compact_to(std::ostream& out, const Json& value);
 // The same layouts for values whose objects keep insertion order.
 std::string write_pretty_ordered(const OrderedJson& value);
 std::string write_compact_ordered(const OrderedJson& value);
