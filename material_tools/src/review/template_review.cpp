@@ -5,7 +5,7 @@
 
 #include "hlsl_exporter/hlsl_generator.h"
 #include "json_text_files/json_key_path.h"
-#include "optimizer/template_optimizer.h"
+#include "optimizer/template_analysis.h"
 #include "review/review_handoff.h"
 #include "review/review_heuristics.h"
 #include "template/parse_summary.h"
