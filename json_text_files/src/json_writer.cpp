@@ -315,18 +315,6 @@ void write_compact_to(std::ostream& stream, const Json& value) {
   write_compact_into(out, value);
 }
 
-std::string write_pretty_ordered(const OrderedJson& value) {
-  std::string out;
-  write_pretty_into(out, value, 0);
-  return out;
-}
-
-std::string write_compact_ordered(const OrderedJson& value) {
-  std::string out;
-  write_compact_into(out, value);
-  return out;
-}
-
 std::string format_json_float(double value) {
   std::string out;
   append_json_float(out, value);

@@ -76,14 +76,6 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
   EXPECT_GT(jtf::write_compact(value).size(), std::size_t{4} << 16);
 }
 
-TEST(Writer, OrderedValuesKeepInsertionOrder) {
-  jtf::OrderedJson value;
-  value["z"] = 1;
-  value["a"] = jtf::OrderedJson::array({1.0});
-  EXPECT_EQ(jtf::write_compact_ordered(value), R"({"z":1,"a":[1.0]})");
-  EXPECT_EQ(jtf::write_pretty_ordered(value), "{\n  \"z\": 1,\n  \"a\": [\n    1.0\n  ]\n}");
-}
-
 TEST(FloatFormat, ShortestDigitsInTheFixedOrScientificLayout) {
   struct Case {
     double value;

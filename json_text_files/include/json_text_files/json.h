@@ -18,9 +18,6 @@
 namespace jtf {
 
 using Json = nlohmann::json;
-// A JSON value whose objects keep their members in insertion order; for files
-// whose records are written field by field in declared order.
-using OrderedJson = nlohmann::ordered_json;
 
 // Arrays and objects nested this deep are refused; one level less is read.
 inline constexpr std::size_t kMaxNestingDepth = 128;
@@ -65,6 +62,19 @@ struct DocumentStorage {
 };
 void set_document_storage(DocumentStorage storage);
 
+// The document storage's calls around the building of one document: while a
+// scope is open, what this thread allocates may come from that storage and is
+// then given back only with the document (or at exit). Open one only around
+// building a value that lives until it is retired or the program ends, such as
+// a tool's result.
+class DocumentStorageScope {
+ public:
+  DocumentStorageScope();
+  ~DocumentStorageScope();
+  DocumentStorageScope(const DocumentStorageScope&) = delete;
+  DocumentStorageScope& operator=(const DocumentStorageScope&) = delete;
+};
+
 // Freeing a large document node by node takes about as long as reading it. A
 // program that ends right after its one request calls
 // keep_retired_documents_until_exit() once; retire_document then never
@@ -83,9 +93,6 @@ std::string write_compact(const Json& value);
 // is never whole in memory. A failed write shows in the stream's state.
 void write_pretty_to(std::ostream& out, const Json& value);
 void write_compact_to(std::ostream& out, const Json& value);
-// The same layouts for values whose objects keep insertion order.
-std::string write_pretty_ordered(const OrderedJson& value);
-std::string write_compact_ordered(const OrderedJson& value);
 // Appends `text` as a JSON string literal (quotes and escapes included).
 void append_json_string(std::string& out, std::string_view text);
 
