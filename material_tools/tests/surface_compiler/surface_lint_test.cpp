@@ -1,4 +1,4 @@
-#include "msf_parser/surface_lint.h"
+#include "surface_compiler/surface_lint.h"
 
 #include <gtest/gtest.h>
 

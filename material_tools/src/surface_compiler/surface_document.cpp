@@ -1,11 +1,11 @@
-#include "msf_parser/surface_document.h"
+#include "surface_compiler/surface_document.h"
 
 #include <fmt/format.h>
 
 #include "json_text_files/text.h"
-#include "msf_parser/msf_patterns.h"
-#include "msf_parser/msf_regex.h"
-#include "msf_parser/msf_text.h"
+#include "surface_compiler/msf_patterns.h"
+#include "surface_compiler/msf_regex.h"
+#include "surface_compiler/msf_text.h"
 
 namespace kesto {
 

@@ -1,4 +1,4 @@
-#include "msf_parser/surface_lint.h"
+#include "surface_compiler/surface_lint.h"
 
 #include <algorithm>
 #include <set>
@@ -8,8 +8,8 @@
 
 #include "engine_contract/engine_contract.h"
 #include "json_text_files/text.h"
-#include "msf_parser/surface_code_checks.h"
-#include "msf_parser/texture_budget.h"
+#include "surface_compiler/surface_code_checks.h"
+#include "surface_compiler/texture_budget.h"
 
 namespace kesto {
 

@@ -1,4 +1,4 @@
-#include "msf_parser/msf_patterns.h"
+#include "surface_compiler/msf_patterns.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include "common/parameter_type.h"
 #include "common/unicode_pattern.h"
 #include "json_text_files/text.h"
-#include "msf_parser/msf_block_parsers.h"
-#include "msf_parser/msf_regex.h"
-#include "msf_parser/property_declarations.h"
-#include "msf_parser/surface_document.h"
+#include "surface_compiler/msf_block_parsers.h"
+#include "surface_compiler/msf_regex.h"
+#include "surface_compiler/property_declarations.h"
+#include "surface_compiler/surface_document.h"
 
 namespace kesto {
 namespace {

@@ -1,4 +1,4 @@
-#include "msf_parser/msf_regex.h"
+#include "surface_compiler/msf_regex.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/tool_error.h"
-#include "msf_parser/surface_document.h"
+#include "surface_compiler/surface_document.h"
 #include "surface_package/surface_package.h"
 
 namespace kesto {

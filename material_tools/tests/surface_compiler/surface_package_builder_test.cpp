@@ -1,4 +1,4 @@
-#include "msf_parser/surface_package_builder.h"
+#include "surface_compiler/surface_package_builder.h"
 
 #include <gtest/gtest.h>
 

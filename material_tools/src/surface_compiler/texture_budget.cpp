@@ -1,4 +1,4 @@
-#include "msf_parser/texture_budget.h"
+#include "surface_compiler/texture_budget.h"
 
 #include "engine_contract/engine_contract.h"
 

@@ -1,4 +1,4 @@
-#include "msf_parser/property_declarations.h"
+#include "surface_compiler/property_declarations.h"
 
 #include <memory>
 #include <optional>

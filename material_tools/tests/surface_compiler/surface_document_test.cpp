@@ -1,4 +1,4 @@
-#include "msf_parser/surface_document.h"
+#include "surface_compiler/surface_document.h"
 
 #include <gtest/gtest.h>
 

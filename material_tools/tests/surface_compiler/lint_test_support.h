@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "msf_parser/surface_document.h"
-#include "msf_parser/surface_lint.h"
+#include "surface_compiler/surface_document.h"
+#include "surface_compiler/surface_lint.h"
 
 namespace kesto::testing {
 

@@ -1,4 +1,4 @@
-#include "msf_parser/msf_block_parsers.h"
+#include "surface_compiler/msf_block_parsers.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
-#include "msf_parser/texture_budget.h"
+#include "surface_compiler/texture_budget.h"
 #include "surface_package/surface_package.h"
 #include "tool_args/tool_args.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/tool_error.h"
-#include "msf_parser/msf_block_parsers.h"
+#include "surface_compiler/msf_block_parsers.h"
 #include "surface_package/surface_package.h"
 
 namespace kesto {

@@ -1,4 +1,4 @@
-#include "msf_parser/surface_code_checks.h"
+#include "surface_compiler/surface_code_checks.h"
 
 #include <gtest/gtest.h>
 

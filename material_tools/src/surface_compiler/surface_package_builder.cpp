@@ -1,4 +1,4 @@
-#include "msf_parser/surface_package_builder.h"
+#include "surface_compiler/surface_package_builder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,9 +9,9 @@
 #include <fmt/format.h>
 
 #include "json_text_files/text.h"
-#include "msf_parser/msf_block_parsers.h"
-#include "msf_parser/msf_text.h"
-#include "msf_parser/surface_lint.h"
+#include "surface_compiler/msf_block_parsers.h"
+#include "surface_compiler/msf_text.h"
+#include "surface_compiler/surface_lint.h"
 
 namespace kesto {
 

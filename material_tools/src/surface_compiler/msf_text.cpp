@@ -1,4 +1,4 @@
-#include "msf_parser/msf_text.h"
+#include "surface_compiler/msf_text.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "msf_parser/normalize_surface_tool.h"
+#include "surface_compiler/normalize_surface_tool.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "json_text_files/files.h"
 #include "json_text_files/scratch_dir.h"
-#include "msf_parser/surface_document.h"
-#include "msf_parser/surface_package_builder.h"
+#include "surface_compiler/surface_document.h"
+#include "surface_compiler/surface_package_builder.h"
 
 namespace kesto {
 namespace {

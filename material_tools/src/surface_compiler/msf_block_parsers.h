@@ -11,7 +11,7 @@
 
 #include "common/tool_error.h"
 #include "json_text_files/json.h"
-#include "msf_parser/msf_text.h"
+#include "surface_compiler/msf_text.h"
 #include "surface_package/surface_package.h"
 
 namespace kesto {

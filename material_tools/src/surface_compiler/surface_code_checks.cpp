@@ -1,4 +1,4 @@
-#include "msf_parser/surface_code_checks.h"
+#include "surface_compiler/surface_code_checks.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,10 +8,10 @@
 
 #include "engine_contract/engine_contract.h"
 #include "json_text_files/text.h"
-#include "msf_parser/msf_patterns.h"
-#include "msf_parser/msf_regex.h"
-#include "msf_parser/msf_text.h"
-#include "msf_parser/surface_lint.h"
+#include "surface_compiler/msf_patterns.h"
+#include "surface_compiler/msf_regex.h"
+#include "surface_compiler/msf_text.h"
+#include "surface_compiler/surface_lint.h"
 
 namespace kesto {
 

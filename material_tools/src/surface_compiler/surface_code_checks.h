@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "msf_parser/surface_document.h"
+#include "surface_compiler/surface_document.h"
 #include "surface_package/surface_package.h"
 
 namespace kesto {

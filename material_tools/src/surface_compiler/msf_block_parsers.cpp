@@ -1,4 +1,4 @@
-#include "msf_parser/msf_block_parsers.h"
+#include "surface_compiler/msf_block_parsers.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,9 +7,9 @@
 
 #include "common/parameter_type.h"
 #include "json_text_files/text.h"
-#include "msf_parser/msf_regex.h"
-#include "msf_parser/msf_patterns.h"
-#include "msf_parser/property_declarations.h"
+#include "surface_compiler/msf_regex.h"
+#include "surface_compiler/msf_patterns.h"
+#include "surface_compiler/property_declarations.h"
 
 namespace kesto {
 

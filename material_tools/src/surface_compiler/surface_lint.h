@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "msf_parser/msf_block_parsers.h"
-#include "msf_parser/surface_document.h"
+#include "surface_compiler/msf_block_parsers.h"
+#include "surface_compiler/surface_document.h"
 #include "surface_package/surface_package.h"
 
 namespace kesto {
