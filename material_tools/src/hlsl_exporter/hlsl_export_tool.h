@@ -16,7 +16,7 @@
 #include "json_text_files/typed_record.h"
 #include "template/template_loader.h"
 #include "template/hlsl_export_route.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

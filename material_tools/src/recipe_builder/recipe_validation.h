@@ -14,7 +14,7 @@
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
 #include "json_text_files/typed_record.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

@@ -14,7 +14,7 @@
 #include "json_text_files/json.h"
 #include "json_text_files/typed_record.h"
 #include "recipe_builder/recipe_validation.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 
