@@ -92,6 +92,26 @@ bool exceeds_size_limit(std::size_t size) {
   return size > limit.rlim_cur;
 }
 
+// Whether the open file, of `size` bytes, holds exactly the pieces, read from
+// its start (a failed read counts as a difference).
+bool holds_exactly(int fd, off_t size, Pieces pieces) {
+  if (static_cast<std::size_t>(size) != total_size(pieces)) return false;
+  char buffer[1 << 14];
+  off_t offset = 0;
+  for (std::string_view rest : pieces) {
+    while (!rest.empty()) {
+      const ssize_t got = ::pread(fd, buffer, std::min(rest.size(), sizeof buffer), offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      const auto length = static_cast<std::size_t>(got);
+      if (std::memcmp(buffer, rest.data(), length) != 0) return false;
+      rest.remove_prefix(length);
+      offset += got;
+    }
+  }
+  return true;
+}
+
 // The errors of a folder that takes no new names while its files stay writable.
 bool folder_takes_no_names(int error_number) { return error_number == EACCES || error_number == EPERM; }
 
@@ -709,6 +729,7 @@ struct WholeFileBatch::State {
   std::vector<Entry> pending;
   std::size_t open_limit = open_temporaries_limit();
   std::size_t open_temporaries = 0;
+  bool keep_identical = false;
 };
 
 Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const std::string& name,
@@ -756,6 +777,13 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       // may rename over it.
       const bool rename_refused = (folder.mode & S_ISVTX) != 0 && ::geteuid() != 0 &&
                                   info.st_uid != ::geteuid() && folder.owner != ::geteuid();
+      // A file that already holds exactly these bytes keeps them, its name, its
+      // inode and its times; it only still needs the sync a write would get, so
+      // its folder counts as holding files that are not synced yet.
+      if (keep_identical && readable && holds_exactly(file.get(), info.st_size, pieces)) {
+        folders[folder_index].unsynced = true;
+        return {};
+      }
       if (info.st_nlink > 1 || rename_refused) return in_place(file, readable);
     }
   } else if (errno != ENOENT) {
@@ -802,7 +830,9 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   return {};
 }
 
-WholeFileBatch::WholeFileBatch() : state_(std::make_unique<State>()) {}
+WholeFileBatch::WholeFileBatch(Identical identical) : state_(std::make_unique<State>()) {
+  state_->keep_identical = identical == Identical::kKept;
+}
 WholeFileBatch::~WholeFileBatch() = default;
 
 Result<void, std::string> WholeFileBatch::add(int folder_fd, const std::string& name, Pieces pieces) {

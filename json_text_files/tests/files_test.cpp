@@ -288,6 +288,35 @@ TEST_F(FilesTest, ABatchNamesItsFilesOnlyAtCommitAndDropsWhatItDidNotCommit) {
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"linked.txt", "new.txt", "old.txt", "other-link.txt"}));
 }
 
+TEST_F(FilesTest, ABatchThatKeepsIdenticalFilesLeavesThemAsTheyStandAndReplacesTheRest) {
+  const auto same = write("same.txt", "same bytes");
+  write("same-size.txt", "same bytez");
+  write("longer.txt", "same bytes and more");
+  const auto inode = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_ino;
+  };
+  const auto kept_inode = inode(same);
+  const auto replaced_inode = inode(dir_ / "same-size.txt");
+  const int folder = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  {
+    jtf::WholeFileBatch batch(jtf::WholeFileBatch::Identical::kKept);
+    for (const char* name : {"same.txt", "same-size.txt", "longer.txt", "new.txt"}) {
+      ASSERT_TRUE(batch.add(folder, name, {"same ", "bytes"})) << name;
+    }
+    ASSERT_TRUE(batch.commit());
+  }
+  ::close(folder);
+  for (const char* name : {"same.txt", "same-size.txt", "longer.txt", "new.txt"}) {
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / name).value(), "same bytes") << name;
+  }
+  EXPECT_EQ(inode(same), kept_inode);
+  EXPECT_NE(inode(dir_ / "same-size.txt"), replaced_inode);
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"longer.txt", "new.txt", "same-size.txt", "same.txt"}));
+}
+
 TEST_F(FilesTest, AWriterInPlaceWaitsWhileAnotherHoldsTheFile) {
   const auto path = write("shared.txt", "old");
   fs::create_hard_link(path, dir_ / "second-name.txt");

@@ -102,9 +102,14 @@ Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& 
 // further temporaries get their hidden name at once (removed on SIGINT and
 // SIGTERM like any named temporary). Temporaries not committed are dropped
 // with the batch.
+// With Identical::kKept, a regular file that already holds exactly the new
+// bytes is left as it stands (same inode, same times, no temporary): only the
+// sync a commit makes still covers it. A file the writer could not read for
+// the comparison is written as usual.
 class WholeFileBatch {
  public:
-  WholeFileBatch();
+  enum class Identical { kRewritten, kKept };
+  explicit WholeFileBatch(Identical identical = Identical::kRewritten);
   ~WholeFileBatch();
   WholeFileBatch(const WholeFileBatch&) = delete;
   WholeFileBatch& operator=(const WholeFileBatch&) = delete;
