@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <ostream>
 
 #include "json_text_files/json.h"
@@ -43,6 +44,34 @@ class StreamOut {
   std::string text_;
 };
 
+// As StreamOut, for a receiver of pieces that may refuse more: after a
+// refusal nothing more is handed on.
+class PieceOut {
+ public:
+  explicit PieceOut(const std::function<bool(std::string_view)>& put) : put_(put) { text_.reserve(2 * kStreamPiece); }
+  PieceOut(const PieceOut&) = delete;
+  PieceOut& operator=(const PieceOut&) = delete;
+  ~PieceOut() { flush(); }
+
+  void push_back(char c) { text_.push_back(c); }
+  void append(const char* text) { text_.append(text); }
+  void append(const char* text, std::size_t size) { text_.append(text, size); }
+  void append(const char* begin, const char* end) { text_.append(begin, end); }
+  void append(std::size_t count, char c) { text_.append(count, c); }
+  void flush_if_full() {
+    if (text_.size() >= kStreamPiece) flush();
+  }
+  void flush() {
+    if (open_ && !text_.empty()) open_ = put_(text_);
+    text_.clear();
+  }
+
+ private:
+  const std::function<bool(std::string_view)>& put_;
+  std::string text_;
+  bool open_ = true;
+};
+
 // Counts the bytes that the writer would produce: a large text is measured
 // first and then written into storage of exactly its size, instead of being
 // copied over and over as a growing string outgrows its storage.
@@ -62,6 +91,7 @@ class CountOut {
 void flush_if_full(std::string&) {}
 void flush_if_full(CountOut&) {}
 void flush_if_full(StreamOut& out) { out.flush_if_full(); }
+void flush_if_full(PieceOut& out) { out.flush_if_full(); }
 
 template <class Out>
 void append_escaped_string(Out& out, std::string_view text) {
@@ -307,6 +337,17 @@ std::string write_compact(const Json& value) {
 
 void write_pretty_to(std::ostream& stream, const Json& value) {
   StreamOut out(stream);
+  write_pretty_into(out, value, 0);
+}
+
+std::size_t pretty_size(const Json& value) {
+  CountOut size;
+  write_pretty_into(size, value, 0);
+  return size.size();
+}
+
+void write_pretty_pieces(const Json& value, const std::function<bool(std::string_view)>& put) {
+  PieceOut out(put);
   write_pretty_into(out, value, 0);
 }
 

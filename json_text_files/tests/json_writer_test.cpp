@@ -69,11 +69,22 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
     std::ostringstream pretty;
     jtf::write_pretty_to(pretty, sample);
     EXPECT_EQ(pretty.str(), jtf::write_pretty(sample));
+    std::string pieces;
+    jtf::write_pretty_pieces(sample, [&pieces](std::string_view piece) {
+      pieces += piece;
+      return true;
+    });
+    EXPECT_EQ(pieces, pretty.str());
+    EXPECT_EQ(jtf::pretty_size(sample), pieces.size());
     std::ostringstream compact;
     jtf::write_compact_to(compact, sample);
     EXPECT_EQ(compact.str(), jtf::write_compact(sample));
   }
   EXPECT_GT(jtf::write_compact(value).size(), std::size_t{4} << 16);
+  // A receiver that refuses more is handed nothing after its refusal.
+  int handed = 0;
+  jtf::write_pretty_pieces(value, [&handed](std::string_view) { return ++handed < 2; });
+  EXPECT_EQ(handed, 2);
 }
 
 TEST(FloatFormat, ShortestDigitsInTheFixedOrScientificLayout) {
