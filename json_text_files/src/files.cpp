@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -727,6 +728,7 @@ struct WholeFileBatch::State {
     if (durable_first) {
       if (const int error = sync_pending(); error != 0) {
         pending.clear();
+        pending_names.clear();
         open_temporaries = 0;
         return system_failure(error);
       }
@@ -734,12 +736,14 @@ struct WholeFileBatch::State {
     for (Entry& entry : pending) {
       if (const int error = entry.temporary.publish(entry.name, entry.replaces); error != 0) {
         pending.clear();
+        pending_names.clear();
         open_temporaries = 0;
         return system_failure(error);
       }
       if (!durable_first) folders[entry.folder].unsynced = true;
     }
     pending.clear();
+    pending_names.clear();
     open_temporaries = 0;
     // Many folders (links leading all over the bundle) would hold many
     // descriptors: past the limit they are synced and let go.
@@ -759,6 +763,10 @@ struct WholeFileBatch::State {
   std::size_t open_limit = open_temporaries_limit();
   std::size_t open_temporaries = 0;
   bool keep_identical = false;
+  // With keep_identical, the entries waiting for their names ("folder/name"):
+  // a file added again before a commit is written, since the bytes it holds
+  // now are about to be replaced by the earlier addition.
+  std::unordered_set<std::string> pending_names;
 };
 
 Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const std::string& name,
@@ -809,7 +817,8 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       // A file that already holds exactly these bytes keeps them, its name, its
       // inode and its times; it only still needs the sync a write would get, so
       // its folder counts as holding files that are not synced yet.
-      if (keep_identical && readable && holds_exactly(file.get(), info.st_size, content)) {
+      if (keep_identical && readable && !pending_names.contains(std::to_string(folder_index) + '/' + name) &&
+          holds_exactly(file.get(), info.st_size, content)) {
         folders[folder_index].unsynced = true;
         return {};
       }
@@ -855,6 +864,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   } else {
     ++open_temporaries;
   }
+  if (keep_identical) pending_names.insert(std::to_string(folder_index) + '/' + name);
   pending.push_back(Entry{std::move(temporary), folder_index, name, replaces, existing_file && info.st_size > 0});
   return {};
 }

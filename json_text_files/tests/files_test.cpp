@@ -339,6 +339,11 @@ TEST_F(FilesTest, ABatchThatKeepsIdenticalFilesLeavesThemAsTheyStandAndReplacesT
     for (const char* name : {"same.txt", "same-size.txt", "longer.txt", "new.txt"}) {
       ASSERT_TRUE(batch.add(folder, name, {"same ", "bytes"})) << name;
     }
+    // Added twice before the commit: the last bytes win, even where the file
+    // holds them already.
+    write("twice.txt", "first");
+    ASSERT_TRUE(batch.add(folder, "twice.txt", {"second"}));
+    ASSERT_TRUE(batch.add(folder, "twice.txt", {"first"}));
     ASSERT_TRUE(batch.commit());
   }
   ::close(folder);
@@ -347,7 +352,9 @@ TEST_F(FilesTest, ABatchThatKeepsIdenticalFilesLeavesThemAsTheyStandAndReplacesT
   }
   EXPECT_EQ(inode(same), kept_inode);
   EXPECT_NE(inode(dir_ / "same-size.txt"), replaced_inode);
-  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"longer.txt", "new.txt", "same-size.txt", "same.txt"}));
+  EXPECT_EQ(jtf::read_utf8_file(dir_ / "twice.txt").value(), "first");
+  EXPECT_EQ(names_in(dir_),
+            (std::vector<std::string>{"longer.txt", "new.txt", "same-size.txt", "same.txt", "twice.txt"}));
 }
 
 TEST_F(FilesTest, AWriterInPlaceWaitsWhileAnotherHoldsTheFile) {
