@@ -6,18 +6,13 @@
 # usage: bench/hlsl/run_vs_parse.sh [CLI_PATH] [ROUNDS]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-cli="${1:-$root/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli}"
+source "$here/../lib.sh"
+cli="$(bench_cli "${1:-}")"
 rounds="${2:-7}"
-out="$root/bench/out/hlsl"
-mkdir -p "$out"
-if [[ ! -x "$cli" ]]; then
-  echo "kesto-material-cli not found at $cli (build it first or pass its path)" >&2
-  exit 1
-fi
-template="$out/large_x10.mtp"
+out="$bench_root/bench/out/hlsl"
+mkdir -p "$out"template="$out/large_x10.mtp"
 [[ -f "$template" ]] || python3 "$here/generate_large_template.py" 10 "$template"
-args="$(python3 -c 'import json,sys; print(json.dumps({"template_path": sys.argv[1]}))' "$template")"
+args="$(template_args "$template")"
 
 python3 "$here/../alternate.py" "$rounds" export_hlsl parse_template \
   -- "$cli" invoke material_export_hlsl --args-json "$args" --compact \
