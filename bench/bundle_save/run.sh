@@ -3,7 +3,9 @@
 # `cp -r` of the same bundle, in one run, turns alternating, and prints the
 # medians and their ratio. The save goes over the bundle an earlier save left
 # (old manifest and old step files in place, the common case); the fresh save
-# of a new bundle is timed as well. The story is passed on standard input
+# of a new bundle is timed as well. The story saved over the old bundle is the
+# one that bundle holds, so its step files already hold their texts and are
+# kept: what is timed is the comparison, the manifest and the one sync. The story is passed on standard input
 # ("-", which the host reads as its argument object), since it is larger than
 # one command-line argument may be. Each sync of the save waits for what else
 # the machine has written to the same filesystem: on a busy machine the save

@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,24 +35,48 @@ namespace {
 Unexpected<std::string> system_failure(int error_number) { return make_unexpected(system_error_text(error_number)); }
 
 using Pieces = std::initializer_list<std::string_view>;
+using Content = StreamedContent;
 
-std::size_t total_size(Pieces pieces) {
+// The pieces as content; it is used while the call that gave them lasts.
+Content content_of(Pieces pieces) {
   std::size_t size = 0;
   for (std::string_view piece : pieces) size += piece.size();
-  return size;
+  return Content{size, [pieces](const PutPiece& put) {
+                   for (std::string_view piece : pieces) {
+                     if (!put(piece)) return;
+                   }
+                 }};
 }
 
-Result<void, std::string> write_all(int fd, Pieces pieces) {
-  for (std::string_view rest : pieces) {
+// Hands the content to `write_piece` and checks that it came whole: 0, the
+// first error `write_piece` met, or EIO for a producer that handed over
+// another length than it announced.
+int hand_over(const Content& content, const std::function<int(std::string_view, std::size_t)>& write_piece) {
+  int error = 0;
+  std::size_t handed = 0;
+  content.produce([&](std::string_view piece) {
+    if (error == 0 && handed + piece.size() > content.size) error = EIO;
+    if (error == 0) error = write_piece(piece, handed);
+    handed += piece.size();
+    return error == 0;
+  });
+  if (error == 0 && handed != content.size) error = EIO;
+  return error;
+}
+
+Result<void, std::string> write_all(int fd, const Content& content) {
+  const int error = hand_over(content, [fd](std::string_view rest, std::size_t) {
     while (!rest.empty()) {
       const ssize_t written = ::write(fd, rest.data(), rest.size());
       if (written < 0) {
         if (errno == EINTR) continue;
-        return system_failure(errno);
+        return errno;
       }
       rest.remove_prefix(static_cast<std::size_t>(written));
     }
-  }
+    return 0;
+  });
+  if (error != 0) return system_failure(error);
   return {};
 }
 
@@ -63,15 +89,36 @@ bool exceeds_size_limit(std::size_t size) {
   return size > limit.rlim_cur;
 }
 
+// Whether the open file, of `size` bytes, holds exactly the content, read
+// from its start (a failed read counts as a difference).
+bool holds_exactly(int fd, off_t size, const Content& content) {
+  if (static_cast<std::size_t>(size) != content.size) return false;
+  const int difference = hand_over(content, [fd](std::string_view rest, std::size_t at) {
+    char buffer[1 << 14];
+    auto offset = static_cast<off_t>(at);
+    while (!rest.empty()) {
+      const ssize_t got = ::pread(fd, buffer, std::min(rest.size(), sizeof buffer), offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return EIO;
+      const auto length = static_cast<std::size_t>(got);
+      if (std::memcmp(buffer, rest.data(), length) != 0) return EIO;
+      rest.remove_prefix(length);
+      offset += got;
+    }
+    return 0;
+  });
+  return difference == 0;
+}
+
 // The errors of a folder that takes no new names while its files stay writable.
 bool folder_takes_no_names(int error_number) { return error_number == EACCES || error_number == EPERM; }
 
 // Truncates and rewrites a file that is not a regular one (a device), as a
 // direct write would.
-Result<void, std::string> write_directly(int folder_fd, const std::string& name, Pieces pieces) {
+Result<void, std::string> write_directly(int folder_fd, const std::string& name, const Content& content) {
   UniqueFd fd(::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) return system_failure(errno);
-  if (auto done = write_all(fd.get(), pieces); !done) return done;
+  if (auto done = write_all(fd.get(), content); !done) return done;
   if (fd.close() != 0) return system_failure(errno);
   return {};
 }
@@ -279,9 +326,10 @@ class TerminationHeld {
   sigset_t previous_{};
 };
 
-int overwrite(int fd, Pieces pieces, std::size_t size, off_t old_size) {
-  off_t offset = 0;
-  for (std::string_view rest : pieces) {
+int overwrite(int fd, const Content& content, off_t old_size) {
+  const std::size_t size = content.size;
+  const int error = hand_over(content, [fd](std::string_view rest, std::size_t at) {
+    auto offset = static_cast<off_t>(at);
     while (!rest.empty()) {
       const ssize_t written = ::pwrite(fd, rest.data(), rest.size(), offset);
       if (written < 0) {
@@ -291,7 +339,9 @@ int overwrite(int fd, Pieces pieces, std::size_t size, off_t old_size) {
       rest.remove_prefix(static_cast<std::size_t>(written));
       offset += written;
     }
-  }
+    return 0;
+  });
+  if (error != 0) return error;
   if (old_size > static_cast<off_t>(size) && ::ftruncate(fd, static_cast<off_t>(size)) != 0) return errno;
   if (::fsync(fd) != 0) return errno;
   return 0;
@@ -300,8 +350,8 @@ int overwrite(int fd, Pieces pieces, std::size_t size, off_t old_size) {
 // Rewrites the open regular file where it stands (see the header): other hard
 // links keep seeing it, and its owner, group and mode stay as they are.
 Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& name, UniqueFd& file,
-                                           bool readable, Pieces pieces) {
-  const std::size_t size = total_size(pieces);
+                                           bool readable, const Content& content) {
+  const std::size_t size = content.size;
   while (::flock(file.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return system_failure(errno);
   }
@@ -335,7 +385,7 @@ Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& nam
     if (const int error = copy->take_hidden_name(); error != 0) return system_failure(error);
     copy->unguard();
   }
-  const int error = overwrite(file.get(), pieces, size, old_size);
+  const int error = overwrite(file.get(), content, old_size);
   if (error != 0) {
     const bool restored = old_size == 0 ? ::ftruncate(file.get(), 0) == 0
                                         : copy && copy_bytes(copy->fd(), file.get(), old_size) == 0 &&
@@ -649,6 +699,7 @@ struct WholeFileBatch::State {
     if (durable_first) {
       if (const int error = sync_pending(); error != 0) {
         pending.clear();
+        pending_names.clear();
         open_temporaries = 0;
         return system_failure(error);
       }
@@ -656,12 +707,14 @@ struct WholeFileBatch::State {
     for (Entry& entry : pending) {
       if (const int error = entry.temporary.publish(entry.name, entry.replaces); error != 0) {
         pending.clear();
+        pending_names.clear();
         open_temporaries = 0;
         return system_failure(error);
       }
       if (!durable_first) folders[entry.folder].unsynced = true;
     }
     pending.clear();
+    pending_names.clear();
     open_temporaries = 0;
     // Many folders (links leading all over the bundle) would hold many
     // descriptors: past the limit they are synced and let go.
@@ -673,17 +726,22 @@ struct WholeFileBatch::State {
     return {};
   }
 
-  Result<void, std::string> add(int caller_folder_fd, const std::string& name, Pieces pieces);
+  Result<void, std::string> add(int caller_folder_fd, const std::string& name, const Content& content);
 
   // Declared first so that the temporaries, which use these descriptors, go first.
   std::vector<Folder> folders;
   std::vector<Entry> pending;
   std::size_t open_limit = open_temporaries_limit();
   std::size_t open_temporaries = 0;
+  bool keep_identical = false;
+  // With keep_identical, the entries waiting for their names ("folder/name"):
+  // a file added again before a commit is written, since the bytes it holds
+  // now are about to be replaced by the earlier addition.
+  std::unordered_set<std::string> pending_names;
 };
 
 Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const std::string& name,
-                                                     Pieces pieces) {
+                                                     const Content& content) {
   if (path_has_nul(name)) return make_unexpected(std::string(kNulInPathText));
   // Only an entry of this very folder: a longer path could lead elsewhere.
   if (!is_entry_name(name)) return system_failure(EINVAL);
@@ -695,7 +753,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   // Files written where they stand are written now, after the ones before them.
   const auto in_place = [&](UniqueFd& file, bool readable) -> Result<void, std::string> {
     if (auto committed = commit(); !committed) return committed;
-    return rewrite_in_place(folder_fd, name, file, readable, pieces);
+    return rewrite_in_place(folder_fd, name, file, readable, content);
   };
 
   bool replaces = false;
@@ -719,7 +777,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       if (!S_ISREG(info.st_mode)) {
         if (auto committed = commit(); !committed) return committed;
         file.close();
-        return write_directly(folder_fd, name, pieces);
+        return write_directly(folder_fd, name, content);
       }
       existing_file = true;
       const Folder& folder = folders[folder_index];
@@ -727,13 +785,21 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       // may rename over it.
       const bool rename_refused = (folder.mode & S_ISVTX) != 0 && ::geteuid() != 0 &&
                                   info.st_uid != ::geteuid() && folder.owner != ::geteuid();
+      // A file that already holds exactly these bytes keeps them, its name, its
+      // inode and its times; it only still needs the sync a write would get, so
+      // its folder counts as holding files that are not synced yet.
+      if (keep_identical && readable && !pending_names.contains(std::to_string(folder_index) + '/' + name) &&
+          holds_exactly(file.get(), info.st_size, content)) {
+        folders[folder_index].unsynced = true;
+        return {};
+      }
       if (info.st_nlink > 1 || rename_refused) return in_place(file, readable);
     }
   } else if (errno != ENOENT) {
     return system_failure(errno);
   }
 
-  if (exceeds_size_limit(total_size(pieces))) return system_failure(EFBIG);
+  if (exceeds_size_limit(content.size)) return system_failure(EFBIG);
   auto made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
   if (!made && (made.error() == EMFILE || made.error() == ENFILE) && !pending.empty()) {
     if (auto committed = commit(); !committed) return committed;
@@ -759,7 +825,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
     }
     if (::fchmod(temporary.fd(), info.st_mode & 07777) != 0) return system_failure(errno);
   }
-  if (auto written = write_all(temporary.fd(), pieces); !written) return written;
+  if (auto written = write_all(temporary.fd(), content); !written) return written;
   // Past the share of descriptors a batch may hold, a temporary is named and
   // closed now (SIGINT and SIGTERM still remove it), so that the whole batch
   // still takes one sync.
@@ -769,26 +835,46 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   } else {
     ++open_temporaries;
   }
+  if (keep_identical) pending_names.insert(std::to_string(folder_index) + '/' + name);
   pending.push_back(Entry{std::move(temporary), folder_index, name, replaces, existing_file && info.st_size > 0});
   return {};
 }
 
-WholeFileBatch::WholeFileBatch() : state_(std::make_unique<State>()) {}
+WholeFileBatch::WholeFileBatch(Identical identical) : state_(std::make_unique<State>()) {
+  state_->keep_identical = identical == Identical::kKept;
+}
 WholeFileBatch::~WholeFileBatch() = default;
 
 Result<void, std::string> WholeFileBatch::add(int folder_fd, const std::string& name, Pieces pieces) {
-  return state_->add(folder_fd, name, pieces);
+  return state_->add(folder_fd, name, content_of(pieces));
+}
+
+Result<void, std::string> WholeFileBatch::add(int folder_fd, const std::string& name,
+                                              const StreamedContent& content) {
+  return state_->add(folder_fd, name, content);
 }
 
 Result<void, std::string> WholeFileBatch::commit() { return state_->commit(); }
 
-Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& name, Pieces pieces) {
+namespace {
+
+Result<void, std::string> write_content_at(int folder_fd, const std::string& name, const Content& content) {
   WholeFileBatch batch;
-  if (auto added = batch.add(folder_fd, name, pieces); !added) return added;
+  if (auto added = batch.add(folder_fd, name, content); !added) return added;
   return batch.commit();
 }
 
+}  // namespace
+
+Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& name, Pieces pieces) {
+  return write_content_at(folder_fd, name, content_of(pieces));
+}
+
 Result<void, std::string> write_whole_file(const std::string& path, Pieces pieces) {
+  return write_whole_file(path, content_of(pieces));
+}
+
+Result<void, std::string> write_whole_file(const std::string& path, const StreamedContent& content) {
   if (path_has_nul(path)) return make_unexpected(std::string(kNulInPathText));
   std::string target = path;
   // A link is not replaced: the file it leads to is, or is created.
@@ -815,7 +901,7 @@ Result<void, std::string> write_whole_file(const std::string& path, Pieces piece
   }
   UniqueFd folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder_fd.get() < 0) return system_failure(errno);
-  return write_whole_file_at(folder_fd.get(), name, pieces);
+  return write_content_at(folder_fd.get(), name, content);
 }
 
 Result<void, std::string> create_folders(const std::string& path) {

@@ -3,7 +3,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <ostream>
 
 #include "json_text_files/json.h"
@@ -43,6 +45,34 @@ class StreamOut {
   std::string text_;
 };
 
+// As StreamOut, for a receiver of pieces that may refuse more: after a
+// refusal nothing more is handed on.
+class PieceOut {
+ public:
+  explicit PieceOut(const std::function<bool(std::string_view)>& put) : put_(put) { text_.reserve(2 * kStreamPiece); }
+  PieceOut(const PieceOut&) = delete;
+  PieceOut& operator=(const PieceOut&) = delete;
+  ~PieceOut() { flush(); }
+
+  void push_back(char c) { text_.push_back(c); }
+  void append(const char* text) { text_.append(text); }
+  void append(const char* text, std::size_t size) { text_.append(text, size); }
+  void append(const char* begin, const char* end) { text_.append(begin, end); }
+  void append(std::size_t count, char c) { text_.append(count, c); }
+  void flush_if_full() {
+    if (text_.size() >= kStreamPiece) flush();
+  }
+  void flush() {
+    if (open_ && !text_.empty()) open_ = put_(text_);
+    text_.clear();
+  }
+
+ private:
+  const std::function<bool(std::string_view)>& put_;
+  std::string text_;
+  bool open_ = true;
+};
+
 // Counts the bytes that the writer would produce: a large text is measured
 // first and then written into storage of exactly its size, instead of being
 // copied over and over as a growing string outgrows its storage.
@@ -62,12 +92,29 @@ class CountOut {
 void flush_if_full(std::string&) {}
 void flush_if_full(CountOut&) {}
 void flush_if_full(StreamOut& out) { out.flush_if_full(); }
+void flush_if_full(PieceOut& out) { out.flush_if_full(); }
+
+// Whether any of the eight bytes at `bytes` is a control character, a quote
+// or a backslash (the bytes a JSON string must escape). Exact: a byte is
+// flagged only when it is one of those.
+inline bool needs_escape_within(const char* bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+}
 
 template <class Out>
 void append_escaped_string(Out& out, std::string_view text) {
   out.push_back('"');
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    // Eight bytes at a time while none of them needs an escape.
+    while (i + 8 <= text.size() && !needs_escape_within(text.data() + i)) i += 8;
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + start, i - start);
@@ -307,6 +354,17 @@ std::string write_compact(const Json& value) {
 
 void write_pretty_to(std::ostream& stream, const Json& value) {
   StreamOut out(stream);
+  write_pretty_into(out, value, 0);
+}
+
+std::size_t pretty_size(const Json& value) {
+  CountOut size;
+  write_pretty_into(size, value, 0);
+  return size.size();
+}
+
+void write_pretty_pieces(const Json& value, const std::function<bool(std::string_view)>& put) {
+  PieceOut out(put);
   write_pretty_into(out, value, 0);
 }
 

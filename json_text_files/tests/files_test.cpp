@@ -288,6 +288,75 @@ TEST_F(FilesTest, ABatchNamesItsFilesOnlyAtCommitAndDropsWhatItDidNotCommit) {
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"linked.txt", "new.txt", "old.txt", "other-link.txt"}));
 }
 
+// Streamed content goes through the same roads as pieces: replaced by a new
+// file, or rewritten where it stands for a file with other hard links. A
+// producer that hands over another length than it announced leaves the old
+// bytes under every name.
+TEST_F(FilesTest, StreamedContentIsWrittenWholeOrNotAtAll) {
+  const auto stream = [](std::size_t size, std::vector<std::string> pieces) {
+    return jtf::StreamedContent{size, [pieces](const jtf::PutPiece& put) {
+                                  for (const auto& piece : pieces) {
+                                    if (!put(piece)) return;
+                                  }
+                                }};
+  };
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "rewritten in place" : "replaced");
+    const auto path = write("streamed.txt", "old bytes");
+    if (linked) fs::create_hard_link(path, dir_ / "other.txt");
+    for (const std::size_t wrong : {5, 12}) {
+      auto refused = jtf::write_whole_file(path.string(), stream(wrong, {"new ", "text", "!"}));
+      ASSERT_FALSE(refused) << wrong;
+      EXPECT_EQ(refused.error(), "Input/output error (os error 5)");
+      EXPECT_EQ(jtf::read_utf8_file(path).value(), "old bytes");
+    }
+    ASSERT_TRUE(jtf::write_whole_file(path.string(), stream(9, {"new ", "text", "!"})));
+    EXPECT_EQ(jtf::read_utf8_file(path).value(), "new text!");
+    if (linked) {
+      EXPECT_EQ(jtf::read_utf8_file(dir_ / "other.txt").value(), "new text!");
+      fs::remove(dir_ / "other.txt");
+    }
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"streamed.txt"});
+    fs::remove(path);
+  }
+}
+
+TEST_F(FilesTest, ABatchThatKeepsIdenticalFilesLeavesThemAsTheyStandAndReplacesTheRest) {
+  const auto same = write("same.txt", "same bytes");
+  write("same-size.txt", "same bytez");
+  write("longer.txt", "same bytes and more");
+  const auto inode = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_ino;
+  };
+  const auto kept_inode = inode(same);
+  const auto replaced_inode = inode(dir_ / "same-size.txt");
+  const int folder = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  {
+    jtf::WholeFileBatch batch(jtf::WholeFileBatch::Identical::kKept);
+    for (const char* name : {"same.txt", "same-size.txt", "longer.txt", "new.txt"}) {
+      ASSERT_TRUE(batch.add(folder, name, {"same ", "bytes"})) << name;
+    }
+    // Added twice before the commit: the last bytes win, even where the file
+    // holds them already.
+    write("twice.txt", "first");
+    ASSERT_TRUE(batch.add(folder, "twice.txt", {"second"}));
+    ASSERT_TRUE(batch.add(folder, "twice.txt", {"first"}));
+    ASSERT_TRUE(batch.commit());
+  }
+  ::close(folder);
+  for (const char* name : {"same.txt", "same-size.txt", "longer.txt", "new.txt"}) {
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / name).value(), "same bytes") << name;
+  }
+  EXPECT_EQ(inode(same), kept_inode);
+  EXPECT_NE(inode(dir_ / "same-size.txt"), replaced_inode);
+  EXPECT_EQ(jtf::read_utf8_file(dir_ / "twice.txt").value(), "first");
+  EXPECT_EQ(names_in(dir_),
+            (std::vector<std::string>{"longer.txt", "new.txt", "same-size.txt", "same.txt", "twice.txt"}));
+}
+
 TEST_F(FilesTest, AWriterInPlaceWaitsWhileAnotherHoldsTheFile) {
   const auto path = write("shared.txt", "old");
   fs::create_hard_link(path, dir_ / "second-name.txt");

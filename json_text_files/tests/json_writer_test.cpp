@@ -44,6 +44,36 @@ TEST(Writer, EscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(appended, "\"a\\\"\"");
 }
 
+// The writer skips over runs of plain bytes a word at a time: a byte that
+// needs an escape is found at every position of a run, and the bytes next to
+// the ones it looks for (space, '!', '#', '[', ']', DEL, UTF-8) pass as they are.
+TEST(Writer, EscapesTheSameWhereverTheByteStands) {
+  const auto one_by_one = [](std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\x1f': out += "\\u001f"; break;
+        case '\x01': out += "\\u0001"; break;
+        default: out += c;
+      }
+    }
+    return out + "\"";
+  };
+  const std::string plain = " !#[]\x7f\xc3\xa9" "abcdefghijklmn";
+  for (const char special : {'"', '\\', '\n', '\x1f', '\x01'}) {
+    for (std::size_t at = 0; at <= plain.size(); ++at) {
+      std::string text = plain;
+      text.insert(at, 1, special);
+      std::string written;
+      jtf::append_json_string(written, text);
+      EXPECT_EQ(written, one_by_one(text)) << static_cast<int>(special) << " at " << at;
+    }
+  }
+}
+
 TEST(Writer, ReadsBackWhatItWrites) {
   const std::string text =
       R"({"a":[1,-2,3.25,1e-7,18446744073709551615,-9223372036854775808],"b":{"c":"\u0001\"x\""},"d":[]})";
@@ -69,11 +99,22 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
     std::ostringstream pretty;
     jtf::write_pretty_to(pretty, sample);
     EXPECT_EQ(pretty.str(), jtf::write_pretty(sample));
+    std::string pieces;
+    jtf::write_pretty_pieces(sample, [&pieces](std::string_view piece) {
+      pieces += piece;
+      return true;
+    });
+    EXPECT_EQ(pieces, pretty.str());
+    EXPECT_EQ(jtf::pretty_size(sample), pieces.size());
     std::ostringstream compact;
     jtf::write_compact_to(compact, sample);
     EXPECT_EQ(compact.str(), jtf::write_compact(sample));
   }
   EXPECT_GT(jtf::write_compact(value).size(), std::size_t{4} << 16);
+  // A receiver that refuses more is handed nothing after its refusal.
+  int handed = 0;
+  jtf::write_pretty_pieces(value, [&handed](std::string_view) { return ++handed < 2; });
+  EXPECT_EQ(handed, 2);
 }
 
 TEST(FloatFormat, ShortestDigitsInTheFixedOrScientificLayout) {

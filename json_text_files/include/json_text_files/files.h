@@ -3,6 +3,7 @@
 // creation and the system's error texts.
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -83,6 +84,22 @@ Result<std::string, std::string> read_open_found_utf8_file(int fd);
 // (os error 27)" for a size limit, never the signal).
 Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
 
+// A whole file's bytes made while they are written, so that a large text
+// never stands whole in memory: `produce` hands them, `size` bytes in all, to
+// `put` in order, and stops handing on once `put` returns false. It may be
+// called more than once (each time handing the same bytes). A producer that
+// hands over another length than `size` fails the write with "Input/output
+// error (os error 5)", and the old file stays as it was.
+using PutPiece = std::function<bool(std::string_view)>;
+struct StreamedContent {
+  std::size_t size = 0;
+  std::function<void(const PutPiece& put)> produce;
+};
+
+// As write_whole_file with pieces, for content made as it is written; every
+// guarantee above holds.
+Result<void, std::string> write_whole_file(const std::string& path, const StreamedContent& content);
+
 // As write_whole_file, for the entry `name` (one path component) of the folder
 // open at folder_fd: the temporary file is made in that folder and renamed over
 // the entry there, so the write lands in that folder whatever path led to it.
@@ -102,14 +119,20 @@ Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& 
 // further temporaries get their hidden name at once (removed on SIGINT and
 // SIGTERM like any named temporary). Temporaries not committed are dropped
 // with the batch.
+// With Identical::kKept, a regular file that already holds exactly the new
+// bytes is left as it stands (same inode, same times, no temporary): only the
+// sync a commit makes still covers it. A file the writer could not read for
+// the comparison is written as usual.
 class WholeFileBatch {
  public:
-  WholeFileBatch();
+  enum class Identical { kRewritten, kKept };
+  explicit WholeFileBatch(Identical identical = Identical::kRewritten);
   ~WholeFileBatch();
   WholeFileBatch(const WholeFileBatch&) = delete;
   WholeFileBatch& operator=(const WholeFileBatch&) = delete;
 
   Result<void, std::string> add(int folder_fd, const std::string& name, std::initializer_list<std::string_view> pieces);
+  Result<void, std::string> add(int folder_fd, const std::string& name, const StreamedContent& content);
   Result<void, std::string> commit();
 
  private:

@@ -172,9 +172,12 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
   }
 
   // The engine's loader takes the file as it stands: no line feed after the
-  // closing brace.
-  const std::string text = jtf::write_pretty(document);
-  if (auto written = jtf::write_whole_file(output_path, {text}); !written) {
+  // closing brace. The text goes to the file as it is written, never whole
+  // in memory.
+  const jtf::StreamedContent text{jtf::pretty_size(document), [&document](const jtf::PutPiece& put) {
+                                    jtf::write_pretty_pieces(document, put);
+                                  }};
+  if (auto written = jtf::write_whole_file(output_path, text); !written) {
     return tool_error(ToolError::io(fmt::format("write template '{}': {}", output_path, written.error())));
   }
 

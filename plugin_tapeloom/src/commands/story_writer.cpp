@@ -118,7 +118,8 @@ PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
   auto root = open_folder(paths.root);
   if (!root) return create_failure(paths.root, jtf::system_error_text(root.error()));
   if (auto made = make_steps_folder(root->get(), jtf::path_join(paths.root, kStepsFolder)); !made) return made;
-  jtf::WholeFileBatch batch;
+  // A step file that already holds its text (a story saved again) is kept.
+  jtf::WholeFileBatch batch(jtf::WholeFileBatch::Identical::kKept);
   // The files before a failure are written all the same (their failure, if
   // any, comes second to the one that stopped the save).
   const auto stop = [&batch](PluginOutcome<void> failure) {
