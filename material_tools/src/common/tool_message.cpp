@@ -1,13 +1,6 @@
 #include "common/tool_message.h"
 
-namespace kesto {
-
-jtf::Json serialize_tool_message(const ToolMessage& message) { return jtf::to_json_value(message); }
-
-jtf::Json serialize_tool_messages(const std::vector<ToolMessage>& messages) { return jtf::to_json_value(messages); }
-
-}  // namespace kesto
-
+// Both members are always written, also when empty.
 const std::vector<jtf::FieldDesc<kesto::ToolMessage>>& jtf::RecordDecl<kesto::ToolMessage>::fields() {
   using R = kesto::ToolMessage;
   static const std::vector<FieldDesc<R>> f = {

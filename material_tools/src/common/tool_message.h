@@ -14,11 +14,6 @@ struct ToolMessage {
   std::string message;
 };
 
-// {"code": ..., "message": ...}; nothing is ever left out.
-jtf::Json serialize_tool_message(const ToolMessage& message);
-// An array of serialized messages, in the order they were added.
-jtf::Json serialize_tool_messages(const std::vector<ToolMessage>& messages);
-
 }  // namespace kesto
 
 JTF_DECLARE_RECORD(kesto, ToolMessage);

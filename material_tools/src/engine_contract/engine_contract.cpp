@@ -255,19 +255,6 @@ bool admits(const BuiltinSymbol& symbol, std::string_view shading_model,
          (by_effect && contains_exactly(symbol.material_effects, material_effect));
 }
 
-jtf::Json text_array(const std::vector<std::string>& texts) {
-  jtf::Json array = jtf::Json::array();
-  for (const std::string& text : texts) array.push_back(text);
-  return array;
-}
-
-template <class T, class Serialize>
-jtf::Json record_array(const std::vector<T>& records, Serialize serialize) {
-  jtf::Json array = jtf::Json::array();
-  for (const T& record : records) array.push_back(serialize(record));
-  return array;
-}
-
 }  // namespace
 
 EngineMetadataResult build_engine_metadata() {
@@ -333,68 +320,84 @@ std::vector<std::string_view> worst_case_special_effects(std::uint64_t extra_sam
   return names;
 }
 
-jtf::Json serialize_engine_tag_vocabulary(const EngineTagVocabulary& tags) {
-  jtf::Json json = jtf::Json::object();
-  json["known_tags"] = text_array(tags.known_tags);
-  json["legacy_ignored_tags"] = text_array(tags.legacy_ignored_tags);
-  json["shading_models"] = text_array(tags.shading_models);
-  json["material_effects"] = text_array(tags.material_effects);
-  json["material_usages"] = text_array(tags.material_usages);
-  json["supported_render_passes"] = text_array(tags.supported_render_passes);
-  return json;
-}
-
-jtf::Json serialize_engine_field(const EngineField& field) {
-  jtf::Json json = jtf::Json::object();
-  json["name"] = field.name;
-  json["description"] = field.description;
-  json["stages"] = text_array(field.stages);
-  return json;
-}
-
-jtf::Json serialize_builtin_symbol(const BuiltinSymbol& symbol) {
-  jtf::Json json = jtf::Json::object();
-  json["name"] = symbol.name;
-  json["kind"] = symbol.kind;
-  json["value_type"] = symbol.value_type;
-  json["stages"] = text_array(symbol.stages);
-  json["description"] = symbol.description;
-  json["shading_models"] = text_array(symbol.shading_models);
-  json["material_effects"] = text_array(symbol.material_effects);
-  json["special_effects"] = text_array(symbol.special_effects);
-  json["variant_scoped"] = symbol.variant_scoped;
-  json["counts_as_sampler"] = symbol.counts_as_sampler;
-  return json;
-}
-
-jtf::Json serialize_special_effect_info(const SpecialEffectInfo& effect) {
-  jtf::Json json = jtf::Json::object();
-  json["name"] = effect.name;
-  json["description"] = effect.description;
-  json["extra_texture_samplers"] = effect.extra_texture_samplers;
-  json["symbols"] = text_array(effect.symbols);
-  return json;
-}
-
-jtf::Json serialize_sampler_budget(const SamplerBudget& budget) {
-  jtf::Json json = jtf::Json::object();
-  json["ps_sampler_limit"] = budget.ps_sampler_limit;
-  json["worst_case_special_effect_extra_samplers"] = budget.worst_case_special_effect_extra_samplers;
-  json["strategy"] = budget.strategy;
-  return json;
-}
-
 jtf::Result<jtf::Json, std::string> serialize_engine_metadata_result(
     const EngineMetadataResult& result) {
-  jtf::Json json = jtf::Json::object();
-  json["schema"] = result.schema;
-  json["tags"] = serialize_engine_tag_vocabulary(result.tags);
-  json["input_fields"] = record_array(result.input_fields, serialize_engine_field);
-  json["surface_fields"] = record_array(result.surface_fields, serialize_engine_field);
-  json["builtins"] = record_array(result.builtins, serialize_builtin_symbol);
-  json["special_effects"] = record_array(result.special_effects, serialize_special_effect_info);
-  json["sampler_budget"] = serialize_sampler_budget(result.sampler_budget);
-  return json;
+  return jtf::to_json_value(result);
 }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::EngineTagVocabulary>>& jtf::RecordDecl<kesto::EngineTagVocabulary>::fields() {
+  using R = kesto::EngineTagVocabulary;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("known_tags", &R::known_tags),
+      required_field("legacy_ignored_tags", &R::legacy_ignored_tags),
+      required_field("shading_models", &R::shading_models),
+      required_field("material_effects", &R::material_effects),
+      required_field("material_usages", &R::material_usages),
+      required_field("supported_render_passes", &R::supported_render_passes),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::EngineField>>& jtf::RecordDecl<kesto::EngineField>::fields() {
+  using R = kesto::EngineField;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("name", &R::name),
+      required_field("description", &R::description),
+      required_field("stages", &R::stages),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::BuiltinSymbol>>& jtf::RecordDecl<kesto::BuiltinSymbol>::fields() {
+  using R = kesto::BuiltinSymbol;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("name", &R::name),
+      required_field("kind", &R::kind),
+      required_field("value_type", &R::value_type),
+      required_field("stages", &R::stages),
+      required_field("description", &R::description),
+      required_field("shading_models", &R::shading_models),
+      required_field("material_effects", &R::material_effects),
+      required_field("special_effects", &R::special_effects),
+      required_field("variant_scoped", &R::variant_scoped),
+      required_field("counts_as_sampler", &R::counts_as_sampler),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::SpecialEffectInfo>>& jtf::RecordDecl<kesto::SpecialEffectInfo>::fields() {
+  using R = kesto::SpecialEffectInfo;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("name", &R::name),
+      required_field("description", &R::description),
+      required_field("extra_texture_samplers", &R::extra_texture_samplers),
+      required_field("symbols", &R::symbols),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::SamplerBudget>>& jtf::RecordDecl<kesto::SamplerBudget>::fields() {
+  using R = kesto::SamplerBudget;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("ps_sampler_limit", &R::ps_sampler_limit),
+      required_field("worst_case_special_effect_extra_samplers", &R::worst_case_special_effect_extra_samplers),
+      required_field("strategy", &R::strategy),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::EngineMetadataResult>>& jtf::RecordDecl<kesto::EngineMetadataResult>::fields() {
+  using R = kesto::EngineMetadataResult;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("tags", &R::tags),
+      required_field("input_fields", &R::input_fields),
+      required_field("surface_fields", &R::surface_fields),
+      required_field("builtins", &R::builtins),
+      required_field("special_effects", &R::special_effects),
+      required_field("sampler_budget", &R::sampler_budget),
+  };
+  return f;
+}

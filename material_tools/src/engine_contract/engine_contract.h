@@ -12,6 +12,7 @@
 
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -91,14 +92,16 @@ std::vector<std::string> engine_injected_ps_samplers(std::string_view shading_mo
 // rest of the process.
 std::vector<std::string_view> worst_case_special_effects(std::uint64_t extra_samplers);
 
-jtf::Json serialize_engine_tag_vocabulary(const EngineTagVocabulary& tags);
-jtf::Json serialize_engine_field(const EngineField& field);
-jtf::Json serialize_builtin_symbol(const BuiltinSymbol& symbol);
-jtf::Json serialize_special_effect_info(const SpecialEffectInfo& effect);
-jtf::Json serialize_sampler_budget(const SamplerBudget& budget);
 // The tool result of `material_engine_metadata`; it cannot fail, the error side
 // only keeps the dispatcher's conversion signature uniform.
 jtf::Result<jtf::Json, std::string> serialize_engine_metadata_result(
     const EngineMetadataResult& result);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, EngineTagVocabulary);
+JTF_DECLARE_RECORD(kesto, EngineField);
+JTF_DECLARE_RECORD(kesto, BuiltinSymbol);
+JTF_DECLARE_RECORD(kesto, SpecialEffectInfo);
+JTF_DECLARE_RECORD(kesto, SamplerBudget);
+JTF_DECLARE_RECORD(kesto, EngineMetadataResult);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "common/json_fields.h"
 #include "template/template_loader.h"
 #include "json_text_files/text.h"
 #include "json_text_files/files.h"
@@ -126,48 +125,55 @@ ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& l
   return result;
 }
 
-jtf::Json serialize_exported_hlsl_pass(const ExportedHlslPass& pass) {
-  jtf::Json out = jtf::Json::object();
-  out["render_pass"] = pass.render_pass;
-  out["vs_entry"] = pass.vs_entry;
-  out["ps_entry"] = pass.ps_entry;
-  out["vs_hlsl"] = pass.vs_hlsl;
-  out["ps_hlsl"] = pass.ps_hlsl;
-  out["vs_hlsl_path"] = optional_text(pass.vs_hlsl_path);
-  out["ps_hlsl_path"] = optional_text(pass.ps_hlsl_path);
-  return out;
-}
-
-jtf::Json serialize_exported_hlsl_file(const ExportedHlslFile& file) {
-  jtf::Json out = jtf::Json::object();
-  out["kind"] = file.kind;
-  out["render_pass"] = optional_text(file.render_pass);
-  out["path"] = file.path;
-  return out;
-}
-
 jtf::Result<jtf::Json, std::string> serialize_export_hlsl_result(const ExportHlslResult& result) {
-  jtf::Json passes = jtf::Json::array();
-  for (const auto& pass : result.passes) passes.push_back(serialize_exported_hlsl_pass(pass));
-  jtf::Json files = jtf::Json::array();
-  for (const auto& file : result.files) files.push_back(serialize_exported_hlsl_file(file));
-
-  jtf::Json out = jtf::Json::object();
-  out["schema"] = result.schema;
-  out["ok"] = result.ok;
-  out["template_path"] = result.template_path;
-  out["emit_files_requested"] = result.emit_files_requested;
-  out["output_dir"] = optional_text(result.output_dir);
-  out["can_export_in_vesk"] = result.can_export_in_vesk;
-  out["reason"] = result.reason;
-  out["hlsl_export_route"] = serialize_hlsl_export_route(result.hlsl_export_route);
-  out["combined_hlsl"] = result.combined_hlsl;
-  out["combined_hlsl_path"] = optional_text(result.combined_hlsl_path);
-  out["passes"] = std::move(passes);
-  out["files"] = std::move(files);
-  out["warnings"] = serialize_tool_messages(result.warnings);
-  out["errors"] = serialize_tool_messages(result.errors);
-  return out;
+  return jtf::to_json_value(result);
 }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::ExportedHlslPass>>& jtf::RecordDecl<kesto::ExportedHlslPass>::fields() {
+  using R = kesto::ExportedHlslPass;
+  // The paths are written as null when no files were written.
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("render_pass", &R::render_pass),
+      required_field("vs_entry", &R::vs_entry),
+      required_field("ps_entry", &R::ps_entry),
+      required_field("vs_hlsl", &R::vs_hlsl),
+      required_field("ps_hlsl", &R::ps_hlsl),
+      required_field("vs_hlsl_path", &R::vs_hlsl_path),
+      required_field("ps_hlsl_path", &R::ps_hlsl_path),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ExportedHlslFile>>& jtf::RecordDecl<kesto::ExportedHlslFile>::fields() {
+  using R = kesto::ExportedHlslFile;
+  // `render_pass` is null for the combined file.
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("kind", &R::kind),
+      required_field("render_pass", &R::render_pass),
+      required_field("path", &R::path),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ExportHlslResult>>& jtf::RecordDecl<kesto::ExportHlslResult>::fields() {
+  using R = kesto::ExportHlslResult;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("ok", &R::ok),
+      required_field("template_path", &R::template_path),
+      required_field("emit_files_requested", &R::emit_files_requested),
+      required_field("output_dir", &R::output_dir),
+      required_field("can_export_in_vesk", &R::can_export_in_vesk),
+      required_field("reason", &R::reason),
+      required_field("hlsl_export_route", &R::hlsl_export_route),
+      required_field("combined_hlsl", &R::combined_hlsl),
+      required_field("combined_hlsl_path", &R::combined_hlsl_path),
+      required_field("passes", &R::passes),
+      required_field("files", &R::files),
+      required_field("warnings", &R::warnings),
+      required_field("errors", &R::errors),
+  };
+  return f;
+}

@@ -13,6 +13,7 @@
 #include "hlsl_exporter/hlsl_generator.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
+#include "json_text_files/typed_record.h"
 #include "template/template_loader.h"
 #include "template/hlsl_export_route.h"
 #include "tool_args/tool_args.h"
@@ -79,7 +80,9 @@ std::string default_hlsl_output_dir(std::string_view source_path);
 std::string pass_file_name_part(std::string_view render_pass);
 
 jtf::Result<jtf::Json, std::string> serialize_export_hlsl_result(const ExportHlslResult& result);
-jtf::Json serialize_exported_hlsl_pass(const ExportedHlslPass& pass);
-jtf::Json serialize_exported_hlsl_file(const ExportedHlslFile& file);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, ExportedHlslPass);
+JTF_DECLARE_RECORD(kesto, ExportedHlslFile);
+JTF_DECLARE_RECORD(kesto, ExportHlslResult);

@@ -144,21 +144,28 @@ ToolResult<CreateInstanceResult> create_instance(std::string_view template_path_
   return result;
 }
 
-jtf::Result<jtf::Json, std::string> serialize_create_instance_result(const CreateInstanceResult& result) {
-  jtf::Json json = jtf::Json::object();
-  json["schema"] = result.schema;
-  json["ok"] = result.ok;
-  json["template_path"] = result.template_path;
-  json["instance_path"] = result.instance_path;
-  json["sub_material_name"] = result.sub_material_name;
-  json["overwrite_requested"] = result.overwrite_requested;
-  json["support_bloom"] = result.support_bloom ? jtf::Json(*result.support_bloom) : jtf::Json(nullptr);
-  json["parameter_count"] = result.parameter_count;
-  json["overridden_parameters"] = result.overridden_parameters;
-  json["instance"] = result.instance;
-  json["warnings"] = serialize_tool_messages(result.warnings);
-  json["errors"] = serialize_tool_messages(result.errors);
-  return json;
+jtf::Result<jtf::Json, std::string> serialize_create_instance_result(CreateInstanceResult&& result) {
+  return jtf::to_json_value(std::move(result));
 }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::CreateInstanceResult>>& jtf::RecordDecl<kesto::CreateInstanceResult>::fields() {
+  using R = kesto::CreateInstanceResult;
+  // `support_bloom` is written as null when the template does not say.
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("ok", &R::ok),
+      required_field("template_path", &R::template_path),
+      required_field("instance_path", &R::instance_path),
+      required_field("sub_material_name", &R::sub_material_name),
+      required_field("overwrite_requested", &R::overwrite_requested),
+      required_field("support_bloom", &R::support_bloom),
+      required_field("parameter_count", &R::parameter_count),
+      required_field("overridden_parameters", &R::overridden_parameters),
+      required_field("instance", &R::instance),
+      required_field("warnings", &R::warnings),
+      required_field("errors", &R::errors),
+  };
+  return f;
+}

@@ -15,6 +15,7 @@
 #include "instance_creator/param_table.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -40,7 +41,8 @@ ToolResult<CreateInstanceResult> create_instance(std::string_view template_path,
                                                  std::string_view sub_material_name, const OverrideMap& overrides,
                                                  bool overwrite);
 
-jtf::Result<jtf::Json, std::string> serialize_create_instance_result(const CreateInstanceResult& result);
+// Moves the result's instance document into the JSON value.
+jtf::Result<jtf::Json, std::string> serialize_create_instance_result(CreateInstanceResult&& result);
 
 // The steps of create_instance that stand on their own.
 
@@ -61,3 +63,5 @@ std::optional<std::int64_t> resolve_sort_key(std::optional<std::int64_t> shader_
 std::optional<bool> lookup_enable_bloom(const jtf::Json& root);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, CreateInstanceResult);

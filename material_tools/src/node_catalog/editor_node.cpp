@@ -21,13 +21,15 @@ void dedup_nodes_by_class(std::vector<EditorNode>& nodes) {
   nodes.erase(end, nodes.end());
 }
 
-jtf::Json serialize_editor_node(const EditorNode& node) {
-  jtf::Json out = jtf::Json::object();
-  out["expression_class"] = node.expression_class;
-  out["display_group"] = node.display_group;
-  out["display_name"] = node.display_name;
-  out["default_node_name"] = node.default_node_name;
-  return out;
-}
-
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::EditorNode>>& jtf::RecordDecl<kesto::EditorNode>::fields() {
+  using R = kesto::EditorNode;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("expression_class", &R::expression_class),
+      required_field("display_group", &R::display_group),
+      required_field("display_name", &R::display_name),
+      required_field("default_node_name", &R::default_node_name),
+  };
+  return f;
+}

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -23,6 +23,6 @@ void sort_nodes(std::vector<EditorNode>& nodes);
 // Keeps only the first of each run of neighbours with the same expression_class.
 void dedup_nodes_by_class(std::vector<EditorNode>& nodes);
 
-jtf::Json serialize_editor_node(const EditorNode& node);
-
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, EditorNode);

@@ -63,31 +63,36 @@ ToolResult<ListEditorNodesResult> list_editor_nodes(const ListEditorNodesArgs& a
   return result;
 }
 
-jtf::Json serialize_node_naming_rules(const NodeNamingRules& rules) {
-  jtf::Json out = jtf::Json::object();
-  out["ui_group_source"] = rules.ui_group_source;
-  out["ui_name_source"] = rules.ui_name_source;
-  out["default_node_name_rule"] = rules.default_node_name_rule;
-  out["node_id_rule"] = rules.node_id_rule;
-  out["param_uid_rule"] = rules.param_uid_rule;
-  out["default_var_name_rule"] = rules.default_var_name_rule;
-  out["main_node_rule"] = rules.main_node_rule;
-  return out;
-}
-
-jtf::Result<jtf::Json, std::string> serialize_list_editor_nodes_result(const ListEditorNodesResult& result) {
-  jtf::Json nodes = jtf::Json::array();
-  nodes.get_ref<jtf::Json::array_t&>().reserve(result.nodes.size());
-  for (const auto& node : result.nodes) nodes.push_back(serialize_editor_node(node));
-
-  jtf::Json out = jtf::Json::object();
-  out["schema"] = result.schema;
-  out["ok"] = result.ok;
-  out["editor_source_dir"] = result.editor_source_dir;
-  out["naming_rules"] = serialize_node_naming_rules(result.naming_rules);
-  out["nodes"] = std::move(nodes);
-  out["warnings"] = serialize_tool_messages(result.warnings);
-  return out;
+jtf::Result<jtf::Json, std::string> serialize_list_editor_nodes_result(ListEditorNodesResult&& result) {
+  return jtf::to_json_value(std::move(result));
 }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::NodeNamingRules>>& jtf::RecordDecl<kesto::NodeNamingRules>::fields() {
+  using R = kesto::NodeNamingRules;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("ui_group_source", &R::ui_group_source),
+      required_field("ui_name_source", &R::ui_name_source),
+      required_field("default_node_name_rule", &R::default_node_name_rule),
+      required_field("node_id_rule", &R::node_id_rule),
+      required_field("param_uid_rule", &R::param_uid_rule),
+      required_field("default_var_name_rule", &R::default_var_name_rule),
+      required_field("main_node_rule", &R::main_node_rule),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ListEditorNodesResult>>&
+jtf::RecordDecl<kesto::ListEditorNodesResult>::fields() {
+  using R = kesto::ListEditorNodesResult;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("ok", &R::ok),
+      required_field("editor_source_dir", &R::editor_source_dir),
+      required_field("naming_rules", &R::naming_rules),
+      required_field("nodes", &R::nodes),
+      required_field("warnings", &R::warnings),
+  };
+  return f;
+}

@@ -41,7 +41,10 @@ struct ListEditorNodesResult {
 
 ToolResult<ListEditorNodesResult> list_editor_nodes(const ListEditorNodesArgs& args);
 
-jtf::Result<jtf::Json, std::string> serialize_list_editor_nodes_result(const ListEditorNodesResult& result);
-jtf::Json serialize_node_naming_rules(const NodeNamingRules& rules);
+// Moves the result's texts into the JSON value.
+jtf::Result<jtf::Json, std::string> serialize_list_editor_nodes_result(ListEditorNodesResult&& result);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, NodeNamingRules);
+JTF_DECLARE_RECORD(kesto, ListEditorNodesResult);

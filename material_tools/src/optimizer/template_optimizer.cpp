@@ -4,7 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "common/json_fields.h"
 
 namespace kesto {
 namespace {
@@ -52,31 +51,38 @@ ToolResult<OptimizeTemplateResult> optimize_template(const OptimizeTemplateArgs&
   return optimize_loaded_template(*loaded, args.goals, args.apply);
 }
 
-jtf::Json serialize_optimizer_finding(const OptimizerFinding& finding) {
-  jtf::Json out = jtf::Json::object();
-  out["code"] = finding.code;
-  out["goal"] = finding.goal;
-  out["severity"] = finding.severity;
-  out["message"] = finding.message;
-  out["auto_applicable"] = finding.auto_applicable;
-  out["patch_paths"] = string_array(finding.patch_paths);
-  return out;
-}
-
 jtf::Result<jtf::Json, std::string> serialize_optimize_template_result(const OptimizeTemplateResult& result) {
-  jtf::Json findings = jtf::Json::array();
-  for (const auto& finding : result.findings) findings.push_back(serialize_optimizer_finding(finding));
-  jtf::Json out = jtf::Json::object();
-  out["schema"] = result.schema;
-  out["ok"] = result.ok;
-  out["template_path"] = result.template_path;
-  out["goals"] = string_array(result.goals);
-  out["applied"] = result.applied;
-  out["findings"] = std::move(findings);
-  out["patch"] = serialize_json_patch(result.patch);
-  out["warnings"] = serialize_tool_messages(result.warnings);
-  out["errors"] = serialize_tool_messages(result.errors);
-  return out;
+  return jtf::to_json_value(result);
 }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::OptimizerFinding>>& jtf::RecordDecl<kesto::OptimizerFinding>::fields() {
+  using R = kesto::OptimizerFinding;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("code", &R::code),
+      required_field("goal", &R::goal),
+      required_field("severity", &R::severity),
+      required_field("message", &R::message),
+      required_field("auto_applicable", &R::auto_applicable),
+      required_field("patch_paths", &R::patch_paths),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::OptimizeTemplateResult>>&
+jtf::RecordDecl<kesto::OptimizeTemplateResult>::fields() {
+  using R = kesto::OptimizeTemplateResult;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("ok", &R::ok),
+      required_field("template_path", &R::template_path),
+      required_field("goals", &R::goals),
+      required_field("applied", &R::applied),
+      required_field("findings", &R::findings),
+      required_field("patch", &R::patch),
+      required_field("warnings", &R::warnings),
+      required_field("errors", &R::errors),
+  };
+  return f;
+}

@@ -10,6 +10,7 @@
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
+#include "json_text_files/typed_record.h"
 #include "optimizer/template_analysis.h"
 #include "optimizer/template_patch.h"
 #include "template/template_loader.h"
@@ -37,6 +38,8 @@ ToolResult<OptimizeTemplateResult> optimize_loaded_template(LoadedTemplate& load
                                                             const std::vector<std::string>& goals, bool apply);
 
 jtf::Result<jtf::Json, std::string> serialize_optimize_template_result(const OptimizeTemplateResult& result);
-jtf::Json serialize_optimizer_finding(const OptimizerFinding& finding);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, OptimizerFinding);
+JTF_DECLARE_RECORD(kesto, OptimizeTemplateResult);

@@ -82,20 +82,22 @@ ToolResult<void> write_optimized_template(const std::string& path, const jtf::Js
   return {};
 }
 
-jtf::Json serialize_patch_operation(const PatchOperation& operation) {
-  jtf::Json out = jtf::Json::object();
-  out["op"] = operation.op;
-  out["path"] = operation.path;
-  return out;
-}
-
-jtf::Json serialize_json_patch(const JsonPatch& patch) {
-  jtf::Json operations = jtf::Json::array();
-  for (const auto& operation : patch.operations) operations.push_back(serialize_patch_operation(operation));
-  jtf::Json out = jtf::Json::object();
-  out["format"] = patch.format;
-  out["operations"] = std::move(operations);
-  return out;
-}
-
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::PatchOperation>>& jtf::RecordDecl<kesto::PatchOperation>::fields() {
+  using R = kesto::PatchOperation;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("op", &R::op),
+      required_field("path", &R::path),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::JsonPatch>>& jtf::RecordDecl<kesto::JsonPatch>::fields() {
+  using R = kesto::JsonPatch;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("format", &R::format),
+      required_field("operations", &R::operations),
+  };
+  return f;
+}

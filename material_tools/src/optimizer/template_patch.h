@@ -10,6 +10,7 @@
 
 #include "common/tool_error.h"
 #include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -49,7 +50,7 @@ ToolResult<void> apply_template_removals(jtf::Json& root, const TemplateRemovals
 // Pretty JSON, keys in byte order, one final line feed; replaces the whole file.
 ToolResult<void> write_optimized_template(const std::string& path, const jtf::Json& root);
 
-jtf::Json serialize_json_patch(const JsonPatch& patch);
-jtf::Json serialize_patch_operation(const PatchOperation& operation);
-
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, PatchOperation);
+JTF_DECLARE_RECORD(kesto, JsonPatch);

@@ -306,24 +306,32 @@ ToolResult<ValidateRecipeResult> run_validate_recipe(const ValidateRecipeArgs& a
   return result;
 }
 
-jtf::Json serialize_builder_capability(const BuilderCapability& capability) {
-  jtf::Json out = jtf::Json::object();
-  out["builder_profile"] = capability.builder_profile;
-  out["supported"] = capability.supported;
-  out["reason"] = capability.reason;
-  out["unsupported_features"] = capability.unsupported_features;
-  return out;
-}
-
-jtf::Result<jtf::Json, std::string> serialize_validate_recipe_result(const ValidateRecipeResult& result) {
-  jtf::Json out = jtf::Json::object();
-  out["schema"] = result.schema;
-  out["ok"] = result.ok;
-  out["normalized_recipe"] = result.normalized_recipe;
-  out["capability"] = serialize_builder_capability(result.capability);
-  out["warnings"] = serialize_tool_messages(result.warnings);
-  out["errors"] = serialize_tool_messages(result.errors);
-  return out;
+jtf::Result<jtf::Json, std::string> serialize_validate_recipe_result(ValidateRecipeResult&& result) {
+  return jtf::to_json_value(std::move(result));
 }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::BuilderCapability>>& jtf::RecordDecl<kesto::BuilderCapability>::fields() {
+  using R = kesto::BuilderCapability;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("builder_profile", &R::builder_profile),
+      required_field("supported", &R::supported),
+      required_field("reason", &R::reason),
+      required_field("unsupported_features", &R::unsupported_features),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ValidateRecipeResult>>& jtf::RecordDecl<kesto::ValidateRecipeResult>::fields() {
+  using R = kesto::ValidateRecipeResult;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("ok", &R::ok),
+      required_field("normalized_recipe", &R::normalized_recipe),
+      required_field("capability", &R::capability),
+      required_field("warnings", &R::warnings),
+      required_field("errors", &R::errors),
+  };
+  return f;
+}

@@ -13,6 +13,7 @@
 #include "common/tool_error.h"
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 #include "tool_args/tool_args.h"
 
 namespace kesto {
@@ -65,7 +66,10 @@ bool is_supported_recipe_parameter_type(std::string_view type_text);
 // `path` joined onto `root` unless it is absolute; nothing else is normalised.
 std::string resolve_recipe_path(std::string_view root, std::string_view path);
 
-jtf::Json serialize_builder_capability(const BuilderCapability& capability);
-jtf::Result<jtf::Json, std::string> serialize_validate_recipe_result(const ValidateRecipeResult& result);
+// Moves the normalised recipe into the JSON value.
+jtf::Result<jtf::Json, std::string> serialize_validate_recipe_result(ValidateRecipeResult&& result);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, BuilderCapability);
+JTF_DECLARE_RECORD(kesto, ValidateRecipeResult);

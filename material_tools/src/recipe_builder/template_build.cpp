@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include "common/json_fields.h"
 #include "instance_creator/instance_creator.h"
 #include "json_text_files/files.h"
 #include "json_text_files/json_key_path.h"
@@ -56,8 +55,8 @@ void write_recipe_keys(jtf::Json& document, const EffectStackRecipe& recipe) {
   jtf::Json& shader = document["Shader"];
   shader["RenderQueue"] = core.render_queue;
   shader["SortKey"] = core.sort_key;
-  shader["MaterialUsage"] = string_array(core.material_usage);
-  shader["SupportedRenderPass"] = string_array(core.supported_render_pass);
+  shader["MaterialUsage"] = jtf::to_json_value(core.material_usage);
+  shader["SupportedRenderPass"] = jtf::to_json_value(core.supported_render_pass);
   shader["MaterialEffectType"] = core.material_effect;
 
   jtf::Json& surface = shader["MaterialSurface"];
@@ -201,17 +200,24 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
 }
 
 jtf::Result<jtf::Json, std::string> serialize_build_template_result(BuildTemplateResult&& result) {
-  jtf::Json out = jtf::Json::object();
-  out["schema"] = result.schema;
-  out["ok"] = result.ok;
-  out["template_path"] = optional_text(result.template_path);
-  out["instance_path"] = optional_text(result.instance_path);
-  out["review_report_path"] = optional_text(result.review_report_path);
-  out["capability"] = serialize_builder_capability(result.capability);
-  out["generated_template"] = result.generated_template ? std::move(*result.generated_template) : jtf::Json(nullptr);
-  out["warnings"] = serialize_tool_messages(result.warnings);
-  out["errors"] = serialize_tool_messages(result.errors);
-  return out;
+  return jtf::to_json_value(std::move(result));
 }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::BuildTemplateResult>>& jtf::RecordDecl<kesto::BuildTemplateResult>::fields() {
+  using R = kesto::BuildTemplateResult;
+  // The paths and the generated template are written as null when there are none.
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("ok", &R::ok),
+      required_field("template_path", &R::template_path),
+      required_field("instance_path", &R::instance_path),
+      required_field("review_report_path", &R::review_report_path),
+      required_field("capability", &R::capability),
+      required_field("generated_template", &R::generated_template),
+      required_field("warnings", &R::warnings),
+      required_field("errors", &R::errors),
+  };
+  return f;
+}

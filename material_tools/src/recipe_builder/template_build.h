@@ -12,6 +12,7 @@
 #include "common/tool_error.h"
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 #include "recipe_builder/recipe_validation.h"
 #include "tool_args/tool_args.h"
 
@@ -38,3 +39,5 @@ void set_global_setting(jtf::Json& global_settings, std::string_view key, std::i
 jtf::Result<jtf::Json, std::string> serialize_build_template_result(BuildTemplateResult&& result);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, BuildTemplateResult);

@@ -1,87 +1,102 @@
 #include "review/review_records.h"
-#include "common/json_fields.h"
 
 namespace kesto {
-jtf::Json serialize_review_finding(const ReviewFinding& finding) {
-  jtf::Json out = jtf::Json::object();
-  out["code"] = finding.code;
-  out["category"] = finding.category;
-  out["source"] = finding.source;
-  out["severity"] = finding.severity;
-  out["message"] = finding.message;
-  out["suggestion"] = finding.suggestion;
-  out["auto_fixable"] = finding.auto_fixable;
-  out["evidence_paths"] = string_array(finding.evidence_paths);
-  return out;
-}
 
-jtf::Json serialize_review_overview(const ReviewOverview& overview) {
-  jtf::Json out = jtf::Json::object();
-  out["shading_model"] = overview.shading_model;
-  out["material_effect"] = overview.material_effect;
-  out["exported_parameter_count"] = overview.exported_parameter_count;
-  out["material_usage"] = string_array(overview.material_usage);
-  out["supported_render_pass"] = string_array(overview.supported_render_pass);
-  out["texture_expression_count"] = overview.texture_expression_count;
-  return out;
-}
-
-jtf::Json serialize_review_summary(const ReviewSummary& summary) {
-  jtf::Json out = jtf::Json::object();
-  out["sample_risk"] = summary.sample_risk;
-  out["variant_risk"] = summary.variant_risk;
-  out["authoring_noise"] = summary.authoring_noise;
-  out["finding_count"] = summary.finding_count;
-  out["auto_fixable_count"] = summary.auto_fixable_count;
-  out["create_instance_ready"] = summary.create_instance_ready;
-  out["hlsl_checked"] = summary.hlsl_checked;
-  return out;
-}
-
-jtf::Json serialize_review_hlsl_summary(const ReviewHlslSummary& hlsl) {
-  jtf::Json out = jtf::Json::object();
-  out["included"] = hlsl.included;
-  out["pass_count"] = hlsl.pass_count;
-  out["warning_codes"] = string_array(hlsl.warning_codes);
-  return out;
-}
-
-jtf::Json serialize_context_block(const ContextBlock& block) {
-  jtf::Json out = jtf::Json::object();
-  out["kind"] = block.kind;
-  out["title"] = block.title;
-  out["content"] = block.content;
-  return out;
-}
-
-jtf::Json serialize_ai_handoff(const AiHandoff& handoff) {
-  jtf::Json blocks = jtf::Json::array();
-  for (const auto& block : handoff.context_blocks) blocks.push_back(serialize_context_block(block));
-  jtf::Json out = jtf::Json::object();
-  out["transport_hint"] = handoff.transport_hint;
-  out["system_prompt"] = handoff.system_prompt;
-  out["user_prompt"] = handoff.user_prompt;
-  out["expected_output_sections"] = string_array(handoff.expected_output_sections);
-  out["context_blocks"] = std::move(blocks);
-  out["chat_payload_markdown"] = handoff.chat_payload_markdown;
-  return out;
-}
-
-jtf::Result<jtf::Json, std::string> serialize_review_template_result(const ReviewTemplateResult& result) {
-  jtf::Json findings = jtf::Json::array();
-  for (const auto& finding : result.findings) findings.push_back(serialize_review_finding(finding));
-  jtf::Json out = jtf::Json::object();
-  out["schema"] = result.schema;
-  out["ok"] = result.ok;
-  out["template_path"] = result.template_path;
-  out["overview"] = serialize_review_overview(result.overview);
-  out["findings"] = std::move(findings);
-  out["summary"] = serialize_review_summary(result.summary);
-  out["hlsl"] = result.hlsl ? serialize_review_hlsl_summary(*result.hlsl) : jtf::Json(nullptr);
-  out["ai_handoff"] = serialize_ai_handoff(result.ai_handoff);
-  out["warnings"] = serialize_tool_messages(result.warnings);
-  out["errors"] = serialize_tool_messages(result.errors);
-  return out;
+jtf::Result<jtf::Json, std::string> serialize_review_template_result(ReviewTemplateResult&& result) {
+  return jtf::to_json_value(std::move(result));
 }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::ReviewFinding>>& jtf::RecordDecl<kesto::ReviewFinding>::fields() {
+  using R = kesto::ReviewFinding;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("code", &R::code),
+      required_field("category", &R::category),
+      required_field("source", &R::source),
+      required_field("severity", &R::severity),
+      required_field("message", &R::message),
+      required_field("suggestion", &R::suggestion),
+      required_field("auto_fixable", &R::auto_fixable),
+      required_field("evidence_paths", &R::evidence_paths),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ReviewOverview>>& jtf::RecordDecl<kesto::ReviewOverview>::fields() {
+  using R = kesto::ReviewOverview;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("shading_model", &R::shading_model),
+      required_field("material_effect", &R::material_effect),
+      required_field("exported_parameter_count", &R::exported_parameter_count),
+      required_field("material_usage", &R::material_usage),
+      required_field("supported_render_pass", &R::supported_render_pass),
+      required_field("texture_expression_count", &R::texture_expression_count),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ReviewSummary>>& jtf::RecordDecl<kesto::ReviewSummary>::fields() {
+  using R = kesto::ReviewSummary;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("sample_risk", &R::sample_risk),
+      required_field("variant_risk", &R::variant_risk),
+      required_field("authoring_noise", &R::authoring_noise),
+      required_field("finding_count", &R::finding_count),
+      required_field("auto_fixable_count", &R::auto_fixable_count),
+      required_field("create_instance_ready", &R::create_instance_ready),
+      required_field("hlsl_checked", &R::hlsl_checked),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ReviewHlslSummary>>& jtf::RecordDecl<kesto::ReviewHlslSummary>::fields() {
+  using R = kesto::ReviewHlslSummary;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("included", &R::included),
+      required_field("pass_count", &R::pass_count),
+      required_field("warning_codes", &R::warning_codes),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ContextBlock>>& jtf::RecordDecl<kesto::ContextBlock>::fields() {
+  using R = kesto::ContextBlock;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("kind", &R::kind),
+      required_field("title", &R::title),
+      required_field("content", &R::content),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::AiHandoff>>& jtf::RecordDecl<kesto::AiHandoff>::fields() {
+  using R = kesto::AiHandoff;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("transport_hint", &R::transport_hint),
+      required_field("system_prompt", &R::system_prompt),
+      required_field("user_prompt", &R::user_prompt),
+      required_field("expected_output_sections", &R::expected_output_sections),
+      required_field("context_blocks", &R::context_blocks),
+      required_field("chat_payload_markdown", &R::chat_payload_markdown),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ReviewTemplateResult>>& jtf::RecordDecl<kesto::ReviewTemplateResult>::fields() {
+  using R = kesto::ReviewTemplateResult;
+  // `hlsl` is written as null when HLSL was not asked for.
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("ok", &R::ok),
+      required_field("template_path", &R::template_path),
+      required_field("overview", &R::overview),
+      required_field("findings", &R::findings),
+      required_field("summary", &R::summary),
+      required_field("hlsl", &R::hlsl),
+      required_field("ai_handoff", &R::ai_handoff),
+      required_field("warnings", &R::warnings),
+      required_field("errors", &R::errors),
+  };
+  return f;
+}

@@ -9,6 +9,7 @@
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -76,12 +77,15 @@ struct ReviewTemplateResult {
   std::vector<ToolMessage> errors;
 };
 
-jtf::Result<jtf::Json, std::string> serialize_review_template_result(const ReviewTemplateResult& result);
-jtf::Json serialize_review_finding(const ReviewFinding& finding);
-jtf::Json serialize_review_overview(const ReviewOverview& overview);
-jtf::Json serialize_review_summary(const ReviewSummary& summary);
-jtf::Json serialize_review_hlsl_summary(const ReviewHlslSummary& hlsl);
-jtf::Json serialize_context_block(const ContextBlock& block);
-jtf::Json serialize_ai_handoff(const AiHandoff& handoff);
+// Moves the result's texts into the JSON value.
+jtf::Result<jtf::Json, std::string> serialize_review_template_result(ReviewTemplateResult&& result);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, ReviewFinding);
+JTF_DECLARE_RECORD(kesto, ReviewOverview);
+JTF_DECLARE_RECORD(kesto, ReviewSummary);
+JTF_DECLARE_RECORD(kesto, ReviewHlslSummary);
+JTF_DECLARE_RECORD(kesto, ContextBlock);
+JTF_DECLARE_RECORD(kesto, AiHandoff);
+JTF_DECLARE_RECORD(kesto, ReviewTemplateResult);

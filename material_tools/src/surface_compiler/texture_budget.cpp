@@ -32,8 +32,6 @@ TextureBudget compute_texture_budget(const std::vector<SurfaceParameterSpec>& pa
   return budget;
 }
 
-jtf::Json serialize_texture_budget(const TextureBudget& budget) { return jtf::to_json_value(budget); }
-
 }  // namespace kesto
 
 const std::vector<jtf::FieldDesc<kesto::TextureBudget>>& jtf::RecordDecl<kesto::TextureBudget>::fields() {

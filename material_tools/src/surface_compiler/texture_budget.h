@@ -34,8 +34,6 @@ std::vector<std::string> texture_parameter_names(const std::vector<SurfaceParame
 TextureBudget compute_texture_budget(const std::vector<SurfaceParameterSpec>& parameters,
                                      std::string_view shading_model, std::string_view material_effect);
 
-jtf::Json serialize_texture_budget(const TextureBudget& budget);
-
 }  // namespace kesto
 
 JTF_DECLARE_RECORD(kesto, TextureBudget);

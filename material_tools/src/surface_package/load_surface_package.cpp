@@ -123,12 +123,6 @@ ToolResult<LoadSurfacePackageResult> run_load_surface_package(const LoadSurfaceP
   return result;
 }
 
-jtf::Json serialize_bridge_parameter(const BridgeParameter& parameter) { return jtf::to_json_value(parameter); }
-
-jtf::Json serialize_bridge_pass(const BridgePass& pass) { return jtf::to_json_value(pass); }
-
-jtf::Json serialize_surface_bridge(const SurfaceBridge& bridge) { return jtf::to_json_value(bridge); }
-
 jtf::Result<jtf::Json, std::string> serialize_load_surface_package_result(LoadSurfacePackageResult&& result) {
   const jtf::DocumentStorageScope storage;
   return jtf::to_json_value(std::move(result));

@@ -77,9 +77,6 @@ SurfaceBridge surface_bridge_from_package(const MaterialSurfacePackage& package)
 
 ToolResult<LoadSurfacePackageResult> run_load_surface_package(const LoadSurfacePackageArgs& args);
 
-jtf::Json serialize_bridge_parameter(const BridgeParameter& parameter);
-jtf::Json serialize_bridge_pass(const BridgePass& pass);
-jtf::Json serialize_surface_bridge(const SurfaceBridge& bridge);
 // Moves the result's texts and values into the JSON value.
 jtf::Result<jtf::Json, std::string> serialize_load_surface_package_result(LoadSurfacePackageResult&& result);
 

@@ -53,27 +53,6 @@ jtf::Result<std::string, std::string> material_surface_package_file_text(const M
   return text;
 }
 
-// ---- value form ------------------------------------------------------------------
-
-jtf::Json serialize_material_surface_package(const MaterialSurfacePackage& package) {
-  return jtf::to_json_value(package);
-}
-jtf::Json serialize_material_surface_package(MaterialSurfacePackage&& package) {
-  return jtf::to_json_value(std::move(package));
-}
-jtf::Json serialize_surface_parameter_spec(const SurfaceParameterSpec& spec) { return jtf::to_json_value(spec); }
-jtf::Json serialize_surface_group_info(const SurfaceGroupInfo& group) { return jtf::to_json_value(group); }
-jtf::Json serialize_surface_custom_function(const SurfaceCustomFunction& function) {
-  return jtf::to_json_value(function);
-}
-jtf::Json serialize_surface_pass_requires(const SurfacePassRequires& requires_) {
-  return jtf::to_json_value(requires_);
-}
-jtf::Json serialize_surface_pass_package(const SurfacePassPackage& pass) { return jtf::to_json_value(pass); }
-jtf::Json serialize_surface_package_diagnostic(const SurfacePackageDiagnostic& diagnostic) {
-  return jtf::to_json_value(diagnostic);
-}
-
 }  // namespace kesto
 
 // ---- field tables ------------------------------------------------------------------

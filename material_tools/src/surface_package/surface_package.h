@@ -18,8 +18,8 @@
 //   `line` and `column` only when present, `[]` and `{}` on the key's line,
 //   non-ASCII text as UTF-8, no line feed after the final `}`.
 //   `material_surface_package_file_text` gives the whole file text.
-// - the value form (serialize_*): a JSON value with the same keys and the same
-//   omissions; as a jtf::Json its objects print with keys in byte order.
+// - the value form (jtf::to_json_value): a JSON value with the same keys and
+//   the same omissions; as a jtf::Json its objects print with keys in byte order.
 // Writing never fails; the file-form writers still return a Result so that a
 // caller has one place to report a writer failure.
 //
@@ -141,18 +141,6 @@ WriteOutcome write_surface_package_diagnostic(const SurfacePackageDiagnostic& di
 
 // The whole ".msfc" file text (writer at level 0 on an empty buffer).
 jtf::Result<std::string, std::string> material_surface_package_file_text(const MaterialSurfacePackage& package);
-
-// ---- value form ------------------------------------------------------------------
-
-// An rvalue package is moved into its value.
-jtf::Json serialize_material_surface_package(const MaterialSurfacePackage& package);
-jtf::Json serialize_material_surface_package(MaterialSurfacePackage&& package);
-jtf::Json serialize_surface_parameter_spec(const SurfaceParameterSpec& spec);
-jtf::Json serialize_surface_group_info(const SurfaceGroupInfo& group);
-jtf::Json serialize_surface_custom_function(const SurfaceCustomFunction& function);
-jtf::Json serialize_surface_pass_requires(const SurfacePassRequires& requires_);
-jtf::Json serialize_surface_pass_package(const SurfacePassPackage& pass);
-jtf::Json serialize_surface_package_diagnostic(const SurfacePackageDiagnostic& diagnostic);
 
 // The surface's description from `template_name` to `render_state`, in this
 // order: the package declares these fields and its bridge (the loader's view

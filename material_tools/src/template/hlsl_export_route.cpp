@@ -12,14 +12,18 @@ HlslExportRoute hlsl_export_route() {
   };
 }
 
-jtf::Json serialize_hlsl_export_route(const HlslExportRoute& route) {
-  jtf::Json out = jtf::Json::object();
-  out["generator_api"] = route.generator_api;
-  out["compile_api"] = route.compile_api;
-  out["debug_dump_route"] = route.debug_dump_route;
-  out["engine_route_available"] = route.engine_route_available;
-  out["vesk_route_available"] = route.vesk_route_available;
-  return out;
-}
+jtf::Json serialize_hlsl_export_route(const HlslExportRoute& route) { return jtf::to_json_value(route); }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::HlslExportRoute>>& jtf::RecordDecl<kesto::HlslExportRoute>::fields() {
+  using R = kesto::HlslExportRoute;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("generator_api", &R::generator_api),
+      required_field("compile_api", &R::compile_api),
+      required_field("debug_dump_route", &R::debug_dump_route),
+      required_field("engine_route_available", &R::engine_route_available),
+      required_field("vesk_route_available", &R::vesk_route_available),
+  };
+  return f;
+}

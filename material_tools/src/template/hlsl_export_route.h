@@ -4,6 +4,7 @@
 #include <string>
 
 #include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -22,3 +23,5 @@ HlslExportRoute hlsl_export_route();
 jtf::Json serialize_hlsl_export_route(const HlslExportRoute& route);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, HlslExportRoute);

@@ -23,12 +23,6 @@ void for_each_listed_name(const jtf::Json& group, Visit&& visit) {
   }
 }
 
-jtf::Json serialize_parameter_list(const std::vector<ExportedParameterSummary>& parameters) {
-  jtf::Json out = jtf::Json::array();
-  for (const auto& parameter : parameters) out.push_back(serialize_exported_parameter_summary(parameter));
-  return out;
-}
-
 }  // namespace
 
 ParametersSummary summarize_parameters(std::span<const jtf::Json> template_parameters,
@@ -91,42 +85,50 @@ ParametersSummary summarize_parameters(std::span<const jtf::Json> template_param
   return summary;
 }
 
-jtf::Json serialize_exported_parameter_summary(const ExportedParameterSummary& parameter) {
-  jtf::Json out = jtf::Json::object();
-  out["name"] = parameter.name;
-  out["export_name"] = parameter.export_name;
-  out["type"] = parameter.type;
-  out["default_value"] = parameter.default_value;
-  out["group"] = parameter.group;
-  out["comment"] = parameter.comment;
-  return out;
-}
-
-jtf::Json serialize_parameter_group_summary(const ParameterGroupSummary& group) {
-  jtf::Json out = jtf::Json::object();
-  out["group_name"] = group.group_name;
-  out["parameter_names"] = jtf::Json::array();
-  for (const auto& name : group.parameter_names) out["parameter_names"].push_back(name);
-  return out;
-}
-
-jtf::Json serialize_grouped_exported_parameters(const GroupedExportedParameters& group) {
-  jtf::Json out = jtf::Json::object();
-  out["group_name"] = group.group_name;
-  out["parameters"] = serialize_parameter_list(group.parameters);
-  return out;
-}
-
-jtf::Json serialize_parameters_summary(const ParametersSummary& summary) {
-  jtf::Json out = jtf::Json::object();
-  out["exported"] = serialize_parameter_list(summary.exported);
-  jtf::Json groups = jtf::Json::array();
-  for (const auto& group : summary.groups) groups.push_back(serialize_parameter_group_summary(group));
-  out["groups"] = std::move(groups);
-  jtf::Json grouped = jtf::Json::array();
-  for (const auto& group : summary.grouped_exported) grouped.push_back(serialize_grouped_exported_parameters(group));
-  out["grouped_exported"] = std::move(grouped);
-  return out;
-}
+jtf::Json serialize_parameters_summary(const ParametersSummary& summary) { return jtf::to_json_value(summary); }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::ExportedParameterSummary>>&
+jtf::RecordDecl<kesto::ExportedParameterSummary>::fields() {
+  using R = kesto::ExportedParameterSummary;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("name", &R::name),
+      required_field("export_name", &R::export_name),
+      required_field("type", &R::type),
+      required_field("default_value", &R::default_value),
+      required_field("group", &R::group),
+      required_field("comment", &R::comment),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ParameterGroupSummary>>&
+jtf::RecordDecl<kesto::ParameterGroupSummary>::fields() {
+  using R = kesto::ParameterGroupSummary;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("group_name", &R::group_name),
+      required_field("parameter_names", &R::parameter_names),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::GroupedExportedParameters>>&
+jtf::RecordDecl<kesto::GroupedExportedParameters>::fields() {
+  using R = kesto::GroupedExportedParameters;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("group_name", &R::group_name),
+      required_field("parameters", &R::parameters),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ParametersSummary>>& jtf::RecordDecl<kesto::ParametersSummary>::fields() {
+  using R = kesto::ParametersSummary;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("exported", &R::exported),
+      required_field("groups", &R::groups),
+      required_field("grouped_exported", &R::grouped_exported),
+  };
+  return f;
+}

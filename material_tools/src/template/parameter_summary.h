@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -46,8 +47,10 @@ ParametersSummary summarize_parameters(std::span<const jtf::Json> template_param
                                        bool include_parameter_defaults);
 
 jtf::Json serialize_parameters_summary(const ParametersSummary& summary);
-jtf::Json serialize_exported_parameter_summary(const ExportedParameterSummary& parameter);
-jtf::Json serialize_parameter_group_summary(const ParameterGroupSummary& group);
-jtf::Json serialize_grouped_exported_parameters(const GroupedExportedParameters& group);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, ExportedParameterSummary);
+JTF_DECLARE_RECORD(kesto, ParameterGroupSummary);
+JTF_DECLARE_RECORD(kesto, GroupedExportedParameters);
+JTF_DECLARE_RECORD(kesto, ParametersSummary);

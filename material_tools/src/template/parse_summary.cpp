@@ -7,7 +7,6 @@
 #include <string_view>
 #include <utility>
 
-#include "common/json_fields.h"
 #include "json_text_files/json_key_path.h"
 #include "template/node_property.h"
 #include "template/slot_tables.h"
@@ -209,121 +208,155 @@ ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& load
   return result;
 }
 
-jtf::Json serialize_template_identity(const TemplateIdentity& identity) {
-  jtf::Json out = jtf::Json::object();
-  out["template_path"] = identity.template_path;
-  out["template_name"] = identity.template_name;
-  out["source_kind"] = identity.source_kind;
-  out["has_graph_payload"] = identity.has_graph_payload;
-  out["has_shader_payload"] = identity.has_shader_payload;
-  return out;
-}
-
-jtf::Json serialize_main_node_info(const MainNodeInfo& main_node) {
-  jtf::Json out = jtf::Json::object();
-  out["exists"] = main_node.exists;
-  out["name"] = main_node.name;
-  out["node_kind"] = main_node.node_kind;
-  return out;
-}
-
-jtf::Json serialize_main_connections(const MainConnections& connections) {
-  jtf::Json out = jtf::Json::object();
-  out["Forward"] = string_array(connections.Forward);
-  out["Bloom"] = string_array(connections.Bloom);
-  out["Mask"] = string_array(connections.Mask);
-  return out;
-}
-
-jtf::Json serialize_authoring_summary(const AuthoringSummary& authoring) {
-  jtf::Json out = jtf::Json::object();
-  out["main_node"] = serialize_main_node_info(authoring.main_node);
-  out["shading_model"] = authoring.shading_model;
-  out["material_effect"] = authoring.material_effect;
-  out["render_queue"] = authoring.render_queue;
-  out["sort_key"] = authoring.sort_key;
-  out["material_settings"] = string_array(authoring.material_settings);
-  out["material_usage"] = string_array(authoring.material_usage);
-  out["supported_render_pass"] = string_array(authoring.supported_render_pass);
-  out["main_connections"] = serialize_main_connections(authoring.main_connections);
-  return out;
-}
-
-jtf::Json serialize_stage_presence(const StagePresence& presence) {
-  jtf::Json out = jtf::Json::object();
-  out["vs"] = presence.vs;
-  out["ps"] = presence.ps;
-  return out;
-}
-
-jtf::Json serialize_pass_shader_presence(const PassShaderPresence& presence) {
-  jtf::Json out = jtf::Json::object();
-  out["Forward"] = serialize_stage_presence(presence.Forward);
-  out["Bloom"] = serialize_stage_presence(presence.Bloom);
-  out["Mask"] = serialize_stage_presence(presence.Mask);
-  return out;
-}
-
-jtf::Json serialize_shader_ir_summary(const ShaderIrSummary& shader_ir) {
-  jtf::Json out = jtf::Json::object();
-  out["render_state"] = shader_ir.render_state;
-  out["vs_msp_elements"] = string_array(shader_ir.vs_msp_elements);
-  out["ps_msp_elements"] = string_array(shader_ir.ps_msp_elements);
-  out["used_stage_count"] = shader_ir.used_stage_count;
-  out["used_float_constants_count"] = shader_ir.used_float_constants_count;
-  jtf::Json custom_functions = jtf::Json::object();
-  custom_functions["vs"] = string_array(shader_ir.custom_functions.vs);
-  custom_functions["ps"] = string_array(shader_ir.custom_functions.ps);
-  out["custom_functions"] = std::move(custom_functions);
-  out["material_surface_shader_presence"] = serialize_pass_shader_presence(shader_ir.material_surface_shader_presence);
-  return out;
-}
-
-jtf::Json serialize_variant_axis(const VariantAxis& axis) {
-  jtf::Json out = jtf::Json::object();
-  out["material_usage"] = string_array(axis.material_usage);
-  out["render_pass"] = string_array(axis.render_pass);
-  out["material_effect"] = axis.material_effect;
-  out["special_effect_axis"] = axis.special_effect_axis;
-  return out;
-}
-
-jtf::Json serialize_runtime_summary(const RuntimeSummary& runtime) {
-  jtf::Json out = jtf::Json::object();
-  out["variant_axes"] = serialize_variant_axis(runtime.variant_axes);
-  out["runtime_special_effect_candidates"] = string_array(runtime.runtime_special_effect_candidates);
-  return out;
-}
-
-jtf::Json serialize_template_capabilities(const TemplateCapabilities& capabilities) {
-  jtf::Json out = jtf::Json::object();
-  out["can_export_hlsl"] = capabilities.can_export_hlsl;
-  out["can_export_msf"] = capabilities.can_export_msf;
-  out["can_create_instance"] = capabilities.can_create_instance;
-  out["can_optimize"] = capabilities.can_optimize;
-  out["hlsl_export_route"] = serialize_hlsl_export_route(capabilities.hlsl_export_route);
-  return out;
-}
-
-jtf::Json serialize_template_summary(const TemplateSummary& summary) {
-  jtf::Json out = jtf::Json::object();
-  out["identity"] = serialize_template_identity(summary.identity);
-  out["authoring"] = serialize_authoring_summary(summary.authoring);
-  out["parameters"] = serialize_parameters_summary(summary.parameters);
-  out["shader_ir"] = serialize_shader_ir_summary(summary.shader_ir);
-  out["runtime"] = serialize_runtime_summary(summary.runtime);
-  out["capabilities"] = serialize_template_capabilities(summary.capabilities);
-  return out;
-}
-
 jtf::Result<jtf::Json, std::string> serialize_parse_template_result(const ParseTemplateResult& result) {
-  jtf::Json out = jtf::Json::object();
-  out["schema"] = result.schema;
-  out["ok"] = result.ok;
-  out["template"] = serialize_template_summary(result.template_summary);
-  out["warnings"] = serialize_tool_messages(result.warnings);
-  out["errors"] = serialize_tool_messages(result.errors);
-  return out;
+  return jtf::to_json_value(result);
 }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::TemplateIdentity>>& jtf::RecordDecl<kesto::TemplateIdentity>::fields() {
+  using R = kesto::TemplateIdentity;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("template_path", &R::template_path),
+      required_field("template_name", &R::template_name),
+      required_field("source_kind", &R::source_kind),
+      required_field("has_graph_payload", &R::has_graph_payload),
+      required_field("has_shader_payload", &R::has_shader_payload),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::MainNodeInfo>>& jtf::RecordDecl<kesto::MainNodeInfo>::fields() {
+  using R = kesto::MainNodeInfo;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("exists", &R::exists),
+      required_field("name", &R::name),
+      required_field("node_kind", &R::node_kind),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::MainConnections>>& jtf::RecordDecl<kesto::MainConnections>::fields() {
+  using R = kesto::MainConnections;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("Forward", &R::Forward),
+      required_field("Bloom", &R::Bloom),
+      required_field("Mask", &R::Mask),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::AuthoringSummary>>& jtf::RecordDecl<kesto::AuthoringSummary>::fields() {
+  using R = kesto::AuthoringSummary;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("main_node", &R::main_node),
+      required_field("shading_model", &R::shading_model),
+      required_field("material_effect", &R::material_effect),
+      required_field("render_queue", &R::render_queue),
+      required_field("sort_key", &R::sort_key),
+      required_field("material_settings", &R::material_settings),
+      required_field("material_usage", &R::material_usage),
+      required_field("supported_render_pass", &R::supported_render_pass),
+      required_field("main_connections", &R::main_connections),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::StagePresence>>& jtf::RecordDecl<kesto::StagePresence>::fields() {
+  using R = kesto::StagePresence;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("vs", &R::vs),
+      required_field("ps", &R::ps),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::PassShaderPresence>>& jtf::RecordDecl<kesto::PassShaderPresence>::fields() {
+  using R = kesto::PassShaderPresence;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("Forward", &R::Forward),
+      required_field("Bloom", &R::Bloom),
+      required_field("Mask", &R::Mask),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::CustomFunctionLists>>& jtf::RecordDecl<kesto::CustomFunctionLists>::fields() {
+  using R = kesto::CustomFunctionLists;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("vs", &R::vs),
+      required_field("ps", &R::ps),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ShaderIrSummary>>& jtf::RecordDecl<kesto::ShaderIrSummary>::fields() {
+  using R = kesto::ShaderIrSummary;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("render_state", &R::render_state),
+      required_field("vs_msp_elements", &R::vs_msp_elements),
+      required_field("ps_msp_elements", &R::ps_msp_elements),
+      required_field("used_stage_count", &R::used_stage_count),
+      required_field("used_float_constants_count", &R::used_float_constants_count),
+      required_field("custom_functions", &R::custom_functions),
+      required_field("material_surface_shader_presence", &R::material_surface_shader_presence),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::VariantAxis>>& jtf::RecordDecl<kesto::VariantAxis>::fields() {
+  using R = kesto::VariantAxis;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("material_usage", &R::material_usage),
+      required_field("render_pass", &R::render_pass),
+      required_field("material_effect", &R::material_effect),
+      required_field("special_effect_axis", &R::special_effect_axis),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::RuntimeSummary>>& jtf::RecordDecl<kesto::RuntimeSummary>::fields() {
+  using R = kesto::RuntimeSummary;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("variant_axes", &R::variant_axes),
+      required_field("runtime_special_effect_candidates", &R::runtime_special_effect_candidates),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::TemplateCapabilities>>& jtf::RecordDecl<kesto::TemplateCapabilities>::fields() {
+  using R = kesto::TemplateCapabilities;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("can_export_hlsl", &R::can_export_hlsl),
+      required_field("can_export_msf", &R::can_export_msf),
+      required_field("can_create_instance", &R::can_create_instance),
+      required_field("can_optimize", &R::can_optimize),
+      required_field("hlsl_export_route", &R::hlsl_export_route),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::TemplateSummary>>& jtf::RecordDecl<kesto::TemplateSummary>::fields() {
+  using R = kesto::TemplateSummary;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("identity", &R::identity),
+      required_field("authoring", &R::authoring),
+      required_field("parameters", &R::parameters),
+      required_field("shader_ir", &R::shader_ir),
+      required_field("runtime", &R::runtime),
+      required_field("capabilities", &R::capabilities),
+  };
+  return f;
+}
+
+const std::vector<jtf::FieldDesc<kesto::ParseTemplateResult>>& jtf::RecordDecl<kesto::ParseTemplateResult>::fields() {
+  using R = kesto::ParseTemplateResult;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("ok", &R::ok),
+      required_field("template", &R::template_summary),
+      required_field("warnings", &R::warnings),
+      required_field("errors", &R::errors),
+  };
+  return f;
+}

@@ -9,6 +9,7 @@
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
+#include "json_text_files/typed_record.h"
 #include "template/hlsl_export_route.h"
 #include "template/parameter_summary.h"
 #include "template/template_loader.h"
@@ -118,16 +119,19 @@ ToolResult<ParseTemplateResult> parse_template(const ParseTemplateArgs& args);
 ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& loaded, const ParseTemplateArgs& args);
 
 jtf::Result<jtf::Json, std::string> serialize_parse_template_result(const ParseTemplateResult& result);
-jtf::Json serialize_template_summary(const TemplateSummary& summary);
-jtf::Json serialize_template_identity(const TemplateIdentity& identity);
-jtf::Json serialize_authoring_summary(const AuthoringSummary& authoring);
-jtf::Json serialize_main_node_info(const MainNodeInfo& main_node);
-jtf::Json serialize_main_connections(const MainConnections& connections);
-jtf::Json serialize_shader_ir_summary(const ShaderIrSummary& shader_ir);
-jtf::Json serialize_pass_shader_presence(const PassShaderPresence& presence);
-jtf::Json serialize_stage_presence(const StagePresence& presence);
-jtf::Json serialize_runtime_summary(const RuntimeSummary& runtime);
-jtf::Json serialize_variant_axis(const VariantAxis& axis);
-jtf::Json serialize_template_capabilities(const TemplateCapabilities& capabilities);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, TemplateIdentity);
+JTF_DECLARE_RECORD(kesto, MainNodeInfo);
+JTF_DECLARE_RECORD(kesto, MainConnections);
+JTF_DECLARE_RECORD(kesto, AuthoringSummary);
+JTF_DECLARE_RECORD(kesto, StagePresence);
+JTF_DECLARE_RECORD(kesto, PassShaderPresence);
+JTF_DECLARE_RECORD(kesto, CustomFunctionLists);
+JTF_DECLARE_RECORD(kesto, ShaderIrSummary);
+JTF_DECLARE_RECORD(kesto, VariantAxis);
+JTF_DECLARE_RECORD(kesto, RuntimeSummary);
+JTF_DECLARE_RECORD(kesto, TemplateCapabilities);
+JTF_DECLARE_RECORD(kesto, TemplateSummary);
+JTF_DECLARE_RECORD(kesto, ParseTemplateResult);

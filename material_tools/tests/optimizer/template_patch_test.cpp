@@ -71,7 +71,7 @@ TEST(TemplatePatch, OperationsApplyInSequenceLikeApply) {
   // A JSON Patch is applied one operation after the other.
   Json in_sequence = loaded;
   for (const auto& operation : patch.operations) {
-    const Json one = Json::array({serialize_patch_operation(operation)});
+    const Json one = Json::array({jtf::to_json_value(operation)});
     try {
       in_sequence = in_sequence.patch(one);
     } catch (const Json::exception& error) {

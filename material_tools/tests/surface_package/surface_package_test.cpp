@@ -73,8 +73,8 @@ TEST(PackageFileForm, ReadsBackToThePackageWritten) {
 }
 
 TEST(PackageValueForm, HasTheFileFormsKeysAndOmissions) {
-  EXPECT_EQ(serialize_material_surface_package(sample_package()), parse_or_fail(fixture_text("written.msfc")));
-  EXPECT_EQ(jtf::write_compact(serialize_surface_parameter_spec(sample_package().parameter_table[1])),
+  EXPECT_EQ(jtf::to_json_value(sample_package()), parse_or_fail(fixture_text("written.msfc")));
+  EXPECT_EQ(jtf::write_compact(jtf::to_json_value(sample_package().parameter_table[1])),
             R"({"comment":"tab\there","default":0.5,"instance_visible":false,"name":"Roughness",)"
             R"("range":[0.0,1.0],"type":"Range","ui_label":"Roughness ☃"})");
 }
