@@ -16,8 +16,10 @@ constexpr std::size_t kHeldBytes = 1 << 16;
 
 }  // namespace
 
-CheckedOutput::Buffer::Buffer(int fd) : fd_(fd), held_(kHeldBytes) {
-  setp(held_.data(), held_.data() + held_.size());
+// The buffer is left uninitialised: zeroing 64 KiB would cost a short run
+// (list-tools, a small result) a sixth of its start-up.
+CheckedOutput::Buffer::Buffer(int fd) : fd_(fd), held_(new char[kHeldBytes]) {
+  setp(held_.get(), held_.get() + kHeldBytes);
 }
 
 // A descriptor left non-blocking by whoever started us is waited on rather
@@ -44,8 +46,8 @@ bool CheckedOutput::Buffer::write_fully(const char* data, std::size_t size) {
 
 bool CheckedOutput::Buffer::drain() {
   const std::size_t size = static_cast<std::size_t>(pptr() - pbase());
-  setp(held_.data(), held_.data() + held_.size());
-  return write_fully(held_.data(), size);
+  setp(held_.get(), held_.get() + kHeldBytes);
+  return write_fully(held_.get(), size);
 }
 
 CheckedOutput::Buffer::int_type CheckedOutput::Buffer::overflow(int_type c) {

@@ -5,10 +5,10 @@
 // being dropped on the way out.
 
 #include <cstddef>
+#include <memory>
 #include <ostream>
 #include <streambuf>
 #include <string>
-#include <vector>
 
 #include "json_text_files/result.h"
 
@@ -47,7 +47,7 @@ class CheckedOutput {
 
     int fd_;
     int error_number_ = 0;
-    std::vector<char> held_;
+    std::unique_ptr<char[]> held_;
   };
 
   Buffer buffer_;
