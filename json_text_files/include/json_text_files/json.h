@@ -12,14 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 
 namespace jtf {
-
-using Json = nlohmann::json;
-// A JSON value whose objects keep their members in insertion order; for files
-// whose records are written field by field in declared order.
-using OrderedJson = nlohmann::ordered_json;
 
 // Arrays and objects nested this deep are refused; one level less is read.
 inline constexpr std::size_t kMaxNestingDepth = 128;

@@ -49,37 +49,11 @@
 #include <vector>
 
 #include "json_text_files/json.h"
+#include "json_text_files/record_decl.h"
 #include "json_text_files/result.h"
 #include "json_text_files/text_reader.h"
 
 namespace jtf {
-
-// Specialise for every record type: `name` and `fields()` (declared order).
-template <class R>
-struct RecordDecl;
-
-template <class T, class = void>
-struct HasRecordDecl : std::false_type {};
-template <class T>
-struct HasRecordDecl<T, std::void_t<decltype(RecordDecl<T>::name)>> : std::true_type {};
-
-enum class Presence {
-  Required,   // absent: "missing field `key`"
-  Defaulted,  // absent: takes its default, in both forms
-  Optional,   // absent in the object form: none; positional form: like Required
-};
-
-template <class R>
-struct FieldDesc {
-  std::string_view key;
-  Presence presence = Presence::Required;
-  // Reads the field's value into the record; returns the error message on failure.
-  std::function<std::optional<std::string>(const Json&, R&)> read;
-  // Gives an absent field its default (Defaulted) or none (Optional).
-  std::function<void(R&)> apply_default;
-  // Reads the field's value straight from JSON text (read_record_from_text).
-  std::function<std::optional<ReadError>(TextReader&, R&)> read_text = nullptr;
-};
 
 // "null", "boolean `true`", "integer `5`", "floating point `3.0`",
 // "string \"abc\"" (escaped as a debug string), "sequence", "map".

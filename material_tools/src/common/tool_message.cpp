@@ -1,5 +1,7 @@
 #include "common/tool_message.h"
 
+#include "json_text_files/json.h"
+
 namespace kesto {
 
 jtf::Json serialize_tool_message(const ToolMessage& message) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <stdexcept>
 
+#include "json_text_files/json.h"
+
 namespace kesto {
 namespace {
 

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "template/json_key_path.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace jtf {
 

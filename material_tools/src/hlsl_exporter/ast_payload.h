@@ -10,7 +10,7 @@
 
 #include "common/tool_error.h"
 #include "json_text_files/json.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/record_decl.h"
 
 namespace kesto {
 

@@ -6,6 +6,7 @@
 #include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/material_context.h"
 #include "template/template_loader.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "json_text_files/files.h"
 #include "json_text_files/paths.h"

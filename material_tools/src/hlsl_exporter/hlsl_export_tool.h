@@ -11,7 +11,7 @@
 #include "common/tool_error.h"
 #include "common/tool_message.h"
 #include "hlsl_exporter/hlsl_generator.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 #include "template/template_loader.h"
 #include "template/hlsl_export_route.h"

@@ -7,6 +7,7 @@
 #include "common/tool_message.h"
 #include "instance_creator/param_table.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/text.h"
 #include "template/json_key_path.h"

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "common/parameter_type.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "template/json_key_path.h"
 

@@ -10,6 +10,7 @@
 
 #include "common/parameter_type.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/text.h"
 #include "msf_parser/surface_document.h"

@@ -1,6 +1,7 @@
 #include "msf_parser/texture_budget.h"
 
 #include "engine_contract/engine_contract.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "surface_package/surface_package.h"
 
 namespace kesto {

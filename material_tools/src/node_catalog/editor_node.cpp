@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "json_text_files/json.h"
+
 namespace kesto {
 
 void sort_nodes(std::vector<EditorNode>& nodes) {

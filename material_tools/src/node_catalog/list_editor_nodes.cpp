@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "node_catalog/node_patterns.h"
 #include "node_catalog/source_text.h"
 #include "node_catalog/source_walk.h"

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/json_fields.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "template/json_key_path.h"
 #include "template/slot_tables.h"

@@ -14,7 +14,7 @@
 
 #include "common/tool_error.h"
 #include "common/tool_message.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 #include "optimizer/template_patch.h"
 #include "template/template_loader.h"

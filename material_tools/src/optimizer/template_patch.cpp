@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 namespace {

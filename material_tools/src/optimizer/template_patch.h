@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/tool_error.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 
 namespace kesto {
 

@@ -7,6 +7,7 @@
 #include "common/json_fields.h"
 #include "instance_creator/instance_creator.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/typed_record.h"
 #include "recipe_builder/recipe_document.h"

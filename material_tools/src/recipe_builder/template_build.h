@@ -11,7 +11,7 @@
 
 #include "common/tool_error.h"
 #include "common/tool_message.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "recipe_builder/recipe_validation.h"
 #include "tools/tool_args.h"
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "template/json_key_path.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 namespace {

@@ -1,5 +1,6 @@
 #include "review/review_records.h"
 #include "common/json_fields.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 jtf::Json serialize_review_finding(const ReviewFinding& finding) {

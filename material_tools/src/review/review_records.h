@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/tool_message.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 
 namespace kesto {

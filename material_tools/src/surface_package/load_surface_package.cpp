@@ -8,6 +8,7 @@
 
 #include "common/parameter_type.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "surface_package/package_diagnostics.h"
 

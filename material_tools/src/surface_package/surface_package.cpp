@@ -1,5 +1,7 @@
 #include "surface_package/surface_package.h"
 #include "common/json_fields.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 #include <utility>
 

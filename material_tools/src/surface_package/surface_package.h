@@ -37,8 +37,7 @@
 
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
-#include "json_text_files/text_reader.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/record_decl.h"
 
 namespace kesto {
 

@@ -1,5 +1,7 @@
 #include "template/hlsl_export_route.h"
 
+#include "json_text_files/json.h"
+
 namespace kesto {
 
 HlslExportRoute hlsl_export_route() {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "template/json_key_path.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 namespace {

@@ -11,6 +11,7 @@
 #include "template/json_key_path.h"
 #include "template/slot_tables.h"
 #include "template/template_loader.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 namespace {

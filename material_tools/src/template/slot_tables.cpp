@@ -1,6 +1,7 @@
 #include "template/slot_tables.h"
 
 #include "template/json_key_path.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 namespace {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <fmt/format.h>
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "json_text_files/files.h"
 #include "json_text_files/paths.h"

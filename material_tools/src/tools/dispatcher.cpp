@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tools/tool_table.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/scratch_dir.h"
 #include "msf_parser/surface_document.h"
 #include "msf_parser/surface_package_builder.h"

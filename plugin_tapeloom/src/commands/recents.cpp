@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "abi/abi_json.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom {
 

@@ -14,6 +14,7 @@
 
 #include "tools/dispatcher.h"
 #include "tools/tool_table.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "json_text_files/files.h"
 

@@ -14,7 +14,7 @@
 
 #include "common/tool_error.h"
 #include "json_text_files/checked_output.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 
 namespace kesto {
