@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the whole project, then the plug-in and
-# its host again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets up, builds and runs every test twice: the Release build in build/ (the
+# programs as ./run.sh builds them), then the whole project again under
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. In between,
+# the README's commands run verbatim from here.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/setup.sh
-ctest --test-dir build --output-on-failure -j2
-BUILD_DIR=build-asan BUILD_TYPE=Debug \
-  CMAKE_EXTRA_ARGS="-DKESTO_SANITIZE=ON -DKESTO_BUILD_MATERIAL_TOOLS=OFF" ./scripts/setup.sh
+jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
+BUILD_DIR=build ./scripts/setup.sh
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+./scripts/readme_examples.sh
+
+BUILD_DIR=build-asan BUILD_TYPE=Debug CMAKE_EXTRA_ARGS="-DKESTO_SANITIZE=ON" ./scripts/setup.sh
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j2
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"

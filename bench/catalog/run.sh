@@ -5,15 +5,10 @@
 # Usage: bench/catalog/run.sh [path/to/kesto-material-cli] [repetitions]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-cli="${1:-$root/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli}"
+source "$here/../lib.sh"
+cli="$(bench_cli "${1:-}")"
 repetitions="${2:-5}"
 tree="${KESTO_BENCH_TREE:-/tmp/kesto-bench-editor-tree}"
-
-if [[ ! -x "$cli" ]]; then
-  echo "kesto-material-cli not found at $cli (build it first or pass its path)" >&2
-  exit 1
-fi
 [[ -d "$tree/Editor" ]] || python3 "$here/generate_editor_tree.py" "$tree"
 
 # The tool's two patterns; grep's ERE takes the same text, except that a
@@ -21,14 +16,6 @@ fi
 register='RegisterExpression\(\s*"([^"]+)"\s*,\s*u8?"([^"]+)"'
 declare='DECLARE_EXPRESSION\(\s*([A-Za-z0-9_]+)\s*,\s*([^\)]+?)\s*\)'
 
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
-}
-smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
 
 tool() { "$cli" invoke material_list_editor_nodes --compact --args-json "{\"editor_source_dir\": \"$tree\"}"; }
 grep_utf8() { LC_ALL=C.UTF-8 grep -rE -e "$register" -e "$declare" "$tree" || true; }
@@ -40,12 +27,13 @@ lines=$(grep_utf8 | wc -l)
 echo "tree: $(find "$tree" -type f \( -name '*.h' -o -name '*.cc' -o -name '*.cpp' -o -name '*.hpp' \) | wc -l) source files, $(du -sh "$tree" | cut -f1); $nodes nodes listed, $lines lines matched by grep"
 
 # Turns alternate, so that a busy moment of the machine does not fall on one side only.
-t_tool="" t_grep="" t_grep_c=""
+t_tool=() t_grep=() t_grep_c=()
 for ((i = 0; i < repetitions; i++)); do
-  t_tool=$(smaller "$(seconds tool)" "$t_tool")
-  t_grep=$(smaller "$(seconds grep_utf8)" "$t_grep")
-  t_grep_c=$(smaller "$(seconds grep_bytes)" "$t_grep_c")
+  t_tool+=("$(seconds tool)")
+  t_grep+=("$(seconds grep_utf8)")
+  t_grep_c+=("$(seconds grep_bytes)")
 done
+t_tool=$(smallest "${t_tool[@]}") t_grep=$(smallest "${t_grep[@]}") t_grep_c=$(smallest "${t_grep_c[@]}")
 echo "material_list_editor_nodes:   ${t_tool}s (best of $repetitions)"
 echo "grep -rE (LC_ALL=C.UTF-8):    ${t_grep}s"
 echo "grep -rE (LC_ALL=C):          ${t_grep_c}s"

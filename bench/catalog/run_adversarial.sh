@@ -6,15 +6,10 @@
 # Usage: bench/catalog/run_adversarial.sh [path/to/kesto-material-cli] [rounds]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-cli="${1:-$root/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli}"
+source "$here/../lib.sh"
+cli="$(bench_cli "${1:-}")"
 rounds="${2:-7}"
 base="${KESTO_BENCH_ADVERSARIAL:-/tmp/kesto-bench-adversarial}"
-
-if [[ ! -x "$cli" ]]; then
-  echo "kesto-material-cli not found at $cli (build it first or pass its path)" >&2
-  exit 1
-fi
 
 # One folder per case, each holding one header.
 python3 - "$base" <<'PY'
@@ -40,14 +35,6 @@ PY
 register='RegisterExpression\(\s*"([^"]+)"\s*,\s*u8?"([^"]+)"'
 declare='DECLARE_EXPRESSION\(\s*([A-Za-z0-9_]+)\s*,\s*([^\)]+?)\s*\)'
 
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 for name in unclosed blank_run unclosed_label; do
   folder="$base/$name"

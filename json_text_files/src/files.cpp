@@ -3,15 +3,25 @@
 #include "json_text_files/files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "json_text_files/text.h"
 
@@ -28,11 +38,20 @@ class FileDescriptor {
   ~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+      close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return fd_; }
   // A failed close can mean the bytes never reached the disk, so it is asked.
   int close() {
+    if (fd_ < 0) return 0;
     const int result = ::close(fd_);
     fd_ = -1;
     return result;
@@ -42,7 +61,15 @@ class FileDescriptor {
   int fd_;
 };
 
-Result<void, std::string> write_all(int fd, std::initializer_list<std::string_view> pieces) {
+using Pieces = std::initializer_list<std::string_view>;
+
+std::size_t total_size(Pieces pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  return size;
+}
+
+Result<void, std::string> write_all(int fd, Pieces pieces) {
   for (std::string_view rest : pieces) {
     while (!rest.empty()) {
       const ssize_t written = ::write(fd, rest.data(), rest.size());
@@ -56,66 +83,423 @@ Result<void, std::string> write_all(int fd, std::initializer_list<std::string_vi
   return {};
 }
 
-// Truncates and rewrites the file itself: for targets whose other hard links
-// must keep seeing the new bytes, and for links that point nowhere yet.
-Result<void, std::string> write_in_place(int folder_fd, const std::string& path, int extra_flags,
-                                         std::initializer_list<std::string_view> pieces) {
-  FileDescriptor fd(::openat(folder_fd, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | extra_flags, 0666));
+// Whether a file of `size` bytes would pass the process's file-size limit. A
+// write past it fails (or raises SIGXFSZ) only once part of it is on disk, so
+// the limit is asked before the first byte.
+bool exceeds_size_limit(std::size_t size) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  return size > limit.rlim_cur;
+}
+
+// The errors of a folder that takes no new names while its files stay writable.
+bool folder_takes_no_names(int error_number) { return error_number == EACCES || error_number == EPERM; }
+
+// Truncates and rewrites a file that is not a regular one (a device), as a
+// direct write would.
+Result<void, std::string> write_directly(int folder_fd, const std::string& name, Pieces pieces) {
+  FileDescriptor fd(::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) return system_failure(errno);
   if (auto done = write_all(fd.get(), pieces); !done) return done;
   if (fd.close() != 0) return system_failure(errno);
   return {};
 }
 
-std::string temporary_name_beside(const std::string& path) {
+std::string hidden_name_beside(std::string_view name, std::string_view tag) {
   static std::atomic<unsigned> counter{0};
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   // Short enough that a long target name still leaves room under NAME_MAX.
-  const std::string tail = ".tmp" + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  return folder + "." + name.substr(0, NAME_MAX > 64 ? NAME_MAX - 64 : 0) + tail;
+  std::string hidden = ".";
+  hidden += name.substr(0, NAME_MAX > 64 ? NAME_MAX - 64 : 0);
+  hidden += '.';
+  hidden += tag;
+  hidden += std::to_string(::getpid());
+  hidden += '.';
+  hidden += std::to_string(counter++);
+  return hidden;
 }
 
-// Writes the pieces to a new file beside the target and renames it over the
-// target; both names are taken relative to folder_fd. A new file gets `mode`
-// (less the umask); an existing one keeps its mode, set only once the
-// temporary file is private to us. in_place_flags go to the direct write
-// that stands in where the folder takes no new names.
-Result<void, std::string> replace_through_temporary(int folder_fd, const std::string& target, bool existing,
-                                                    mode_t mode, int in_place_flags,
-                                                    std::initializer_list<std::string_view> pieces) {
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = temporary_name_beside(target);
-    fd = ::openat(folder_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existing ? 0600 : mode);
-    if (fd < 0 && errno != EEXIST) {
-      // A writable file in a folder that takes no new names can still be
-      // rewritten where it stands, as a direct write would.
-      if (existing && (errno == EACCES || errno == EPERM)) {
-        return write_in_place(folder_fd, target, in_place_flags, pieces);
+// Copies the first `size` bytes of one open file to the start of another; a
+// source that turns out shorter ends the copy early.
+int copy_bytes(int from, int to, off_t size) {
+  off_t in = 0;
+  off_t out = 0;
+  bool in_kernel = true;
+  std::string buffer;
+  while (in < size) {
+    if (in_kernel) {
+      const ssize_t copied = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(size - in), 0);
+      if (copied > 0) continue;
+      if (copied == 0) return 0;
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+      in_kernel = false;
+      buffer.resize(1 << 16);
+    }
+    const ssize_t got = ::pread(from, buffer.data(), std::min<off_t>(size - in, buffer.size()), in);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), out);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return errno;
+      done += put;
+      out += put;
+    }
+    in += got;
+  }
+  return 0;
+}
+
+// Anonymous files can be given a name by the descriptor (AT_EMPTY_PATH, for
+// the privileged) or through /proc; where neither can work they are not used.
+bool anonymous_files_can_be_named() {
+  static const bool can = ::geteuid() == 0 || ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+int link_anonymous(int fd, int folder_fd, const char* name) {
+  if (::linkat(fd, "", folder_fd, name, AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+  char by_descriptor[32];
+  std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, by_descriptor, folder_fd, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+  return errno;
+}
+
+// A new file beside a target, made to take its place or to keep its old
+// bytes. Anonymous (O_TMPFILE) where the filesystem offers it, so that even a
+// killed program leaves nothing; otherwise, and once an anonymous one is given
+// a name, it has a hidden name beside the target that SIGINT and SIGTERM
+// remove while `guarded`. Dropped (closed, its name removed) unless published
+// or kept.
+class Temporary {
+ public:
+  static Result<Temporary, int> open(int folder_fd, std::string_view beside, std::string_view tag, mode_t mode) {
+    Temporary made(folder_fd, beside, tag);
+    if (anonymous_files_can_be_named()) {
+      made.fd_ = FileDescriptor(::openat(folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+      if (made.fd_.get() >= 0) return made;
+      // Filesystems without anonymous files say EOPNOTSUPP (EISDIR or EINVAL
+      // where the flag is unknown): they get a named one.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return make_unexpected(errno);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = hidden_name_beside(beside, tag);
+      // Taken into the list first, so that no moment leaves the file unlisted.
+      RemovedOnTermination guard(folder_fd, name);
+      made.fd_ = FileDescriptor(
+          ::openat(folder_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      if (made.fd_.get() >= 0) {
+        made.hidden_ = std::move(name);
+        made.guard_ = std::move(guard);
+        return made;
       }
-      return system_failure(errno);
+      if (errno != EEXIST) return make_unexpected(errno);
+    }
+    return make_unexpected(EEXIST);
+  }
+
+  Temporary(Temporary&& other) noexcept
+      : folder_fd_(other.folder_fd_),
+        fd_(std::move(other.fd_)),
+        beside_(std::move(other.beside_)),
+        tag_(std::move(other.tag_)),
+        hidden_(std::exchange(other.hidden_, {})),
+        guard_(std::move(other.guard_)) {}
+  Temporary& operator=(Temporary&& other) noexcept {
+    if (this != &other) {
+      drop();
+      folder_fd_ = other.folder_fd_;
+      fd_ = std::move(other.fd_);
+      beside_ = std::move(other.beside_);
+      tag_ = std::move(other.tag_);
+      hidden_ = std::exchange(other.hidden_, {});
+      guard_ = std::move(other.guard_);
+    }
+    return *this;
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() { drop(); }
+
+  int fd() const { return fd_.get(); }
+
+  // Gives an anonymous temporary a hidden name beside its target.
+  int take_hidden_name() {
+    if (!hidden_.empty()) return 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = hidden_name_beside(beside_, tag_);
+      RemovedOnTermination guard(folder_fd_, name);
+      const int error = link_anonymous(fd_.get(), folder_fd_, name.c_str());
+      if (error == 0) {
+        hidden_ = std::move(name);
+        guard_ = std::move(guard);
+        return 0;
+      }
+      if (error != EEXIST) return error;
+    }
+    return EEXIST;
+  }
+
+  // Closes a named temporary early; a failed close can mean lost bytes.
+  int close() { return fd_.close() != 0 ? errno : 0; }
+
+  // Its hidden name outlives a signal from now on (signals are held by then).
+  void unguard() { guard_.release(); }
+
+  // Puts the file at `target`: an anonymous one that replaces nothing is
+  // linked there directly, anything else is named and renamed over it.
+  int publish(const std::string& target, bool replaces) {
+    if (hidden_.empty() && !replaces) {
+      const int error = link_anonymous(fd_.get(), folder_fd_, target.c_str());
+      if (error != EEXIST) {
+        if (error == 0) fd_.close();
+        return error;
+      }
+    }
+    if (const int error = take_hidden_name(); error != 0) return error;
+    // A failed close can mean the bytes never reached the disk, so it is asked.
+    if (fd_.close() != 0) return errno;
+    if (::renameat(folder_fd_, hidden_.c_str(), folder_fd_, target.c_str()) != 0) return errno;
+    keep();
+    return 0;
+  }
+
+  // The name stays (published, or a copy of old bytes that could not be put back).
+  void keep() {
+    hidden_.clear();
+    guard_.release();
+  }
+
+  void drop() {
+    if (!hidden_.empty()) ::unlinkat(folder_fd_, hidden_.c_str(), 0);
+    keep();
+    fd_.close();
+  }
+
+ private:
+  Temporary(int folder_fd, std::string_view beside, std::string_view tag)
+      : folder_fd_(folder_fd), beside_(beside), tag_(tag) {}
+
+  int folder_fd_;
+  FileDescriptor fd_{-1};
+  std::string beside_;
+  std::string tag_;
+  std::string hidden_;  // empty while anonymous
+  RemovedOnTermination guard_;
+};
+
+// Holds back the signals that end a program from a terminal or a session, so
+// that a rewrite in place is finished (or undone) before one takes effect.
+class TerminationHeld {
+ public:
+  TerminationHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~TerminationHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationHeld(const TerminationHeld&) = delete;
+  TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
+int overwrite(int fd, Pieces pieces, std::size_t size, off_t old_size) {
+  off_t offset = 0;
+  for (std::string_view rest : pieces) {
+    while (!rest.empty()) {
+      const ssize_t written = ::pwrite(fd, rest.data(), rest.size(), offset);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(written));
+      offset += written;
     }
   }
-  if (fd < 0) return system_failure(EEXIST);
-  FileDescriptor file(fd);
-  const auto fail = [&](int error_number) {
-    ::unlinkat(folder_fd, temporary.c_str(), 0);
-    return system_failure(error_number);
-  };
-  if (existing && ::fchmod(file.get(), mode) != 0) return fail(errno);
-  if (auto done = write_all(file.get(), pieces); !done) {
-    ::unlinkat(folder_fd, temporary.c_str(), 0);
-    return done;
+  if (old_size > static_cast<off_t>(size) && ::ftruncate(fd, static_cast<off_t>(size)) != 0) return errno;
+  if (::fsync(fd) != 0) return errno;
+  return 0;
+}
+
+// Rewrites the open regular file where it stands (see the header): other hard
+// links keep seeing it, and its owner, group and mode stay as they are.
+Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& name, FileDescriptor& file,
+                                           bool readable, Pieces pieces) {
+  const std::size_t size = total_size(pieces);
+  while (::flock(file.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) return system_failure(errno);
   }
-  if (::fsync(file.get()) != 0) return fail(errno);
-  if (file.close() != 0) return fail(errno);
-  if (::renameat(folder_fd, temporary.c_str(), folder_fd, target.c_str()) != 0) return fail(errno);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return system_failure(errno);
+  const off_t old_size = info.st_size;
+  if (exceeds_size_limit(std::max(size, static_cast<std::size_t>(old_size)))) return system_failure(EFBIG);
+  // The space is reserved, not yet used: the size stays until the new bytes come.
+  bool reserved = true;
+  if (size > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return system_failure(errno);
+    reserved = false;
+  }
+  std::optional<Temporary> copy;
+  if (readable && old_size > 0) {
+    auto made = Temporary::open(folder_fd, name, "old", 0600);
+    if (made) {
+      copy.emplace(std::move(*made));
+      if (const int error = copy_bytes(file.get(), copy->fd(), old_size); error != 0) return system_failure(error);
+      if (::fsync(copy->fd()) != 0) return system_failure(errno);
+    } else if (!folder_takes_no_names(made.error())) {
+      return system_failure(made.error());
+    }
+  }
+  // Without a reservation, only a copy (or nothing old at all) can undo a
+  // write that fails part way.
+  if (!reserved && !copy && old_size > 0) return system_failure(EOPNOTSUPP);
+
+  TerminationHeld held;
+  if (copy) {
+    if (const int error = copy->take_hidden_name(); error != 0) return system_failure(error);
+    copy->unguard();
+  }
+  const int error = overwrite(file.get(), pieces, size, old_size);
+  if (error != 0) {
+    const bool restored = old_size == 0 ? ::ftruncate(file.get(), 0) == 0
+                                        : copy && copy_bytes(copy->fd(), file.get(), old_size) == 0 &&
+                                              ::ftruncate(file.get(), old_size) == 0 && ::fsync(file.get()) == 0;
+    if (copy && !restored) copy->keep();
+  }
+  // The copy goes before the signals held come through.
+  copy.reset();
+  if (error != 0) return system_failure(error);
   return {};
 }
 
+bool is_entry_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The path a chain of symbolic links ends at, where nothing is yet: a direct
+// write through the link would create that file.
+Result<std::string, int> end_of_links(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;
+      return make_unexpected(errno);
+    }
+    if (!S_ISLNK(info.st_mode)) return path;
+    std::string target(PATH_MAX + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return make_unexpected(errno);
+    if (static_cast<std::size_t>(length) == target.size()) return make_unexpected(ENAMETOOLONG);
+    target.resize(static_cast<std::size_t>(length));
+    const auto slash = path.rfind('/');
+    path = target.starts_with('/') || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+  }
+  return make_unexpected(ELOOP);
+}
+
+// How many temporaries a batch keeps open before it commits them: a share of
+// the descriptors the process may open, so that the rest of it (or a host
+// the plug-in runs in) is not starved of them.
+std::size_t open_temporaries_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 16, 1024);
+}
+
+// ---- Names removed on SIGINT and SIGTERM ----
+// The handler only walks the list: slots are never freed, only reused, and a
+// slot's name is published or withdrawn with one atomic store.
+using Slot = RemovedOnTermination::Slot;
+
+}  // namespace
+
+struct RemovedOnTermination::Slot {
+  std::atomic<int> folder_fd{-1};
+  std::atomic<const char*> name{nullptr};
+  char storage[NAME_MAX + 1] = {};
+  Slot* next = nullptr;
+};
+
+namespace {
+
+std::atomic<Slot*> g_slots{nullptr};
+std::mutex g_slots_mutex;        // guards the list's growth and g_free_slots
+std::vector<Slot*>* g_free_slots = nullptr;
+
+void remove_listed_names(int signal_number) {
+  for (Slot* slot = g_slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
+    const char* name = slot->name.load(std::memory_order_acquire);
+    if (name != nullptr) ::unlinkat(slot->folder_fd.load(std::memory_order_relaxed), name, 0);
+  }
+  // The program then ends of the signal, as it would have without us.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void install_removal_handler() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+      struct sigaction current {};
+      if (::sigaction(signal_number, nullptr, &current) != 0) continue;
+      if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction ours {};
+      ours.sa_handler = remove_listed_names;
+      sigfillset(&ours.sa_mask);
+      ::sigaction(signal_number, &ours, nullptr);
+    }
+  });
+}
+
+}  // namespace
+
+RemovedOnTermination::RemovedOnTermination(int folder_fd, std::string_view name) {
+  if (name.empty() || name.size() > NAME_MAX) return;
+  install_removal_handler();
+  Slot* slot = nullptr;
+  {
+    const std::lock_guard lock(g_slots_mutex);
+    if (g_free_slots != nullptr && !g_free_slots->empty()) {
+      slot = g_free_slots->back();
+      g_free_slots->pop_back();
+    } else {
+      slot = new Slot;
+      slot->next = g_slots.load(std::memory_order_relaxed);
+      g_slots.store(slot, std::memory_order_release);
+    }
+  }
+  std::memcpy(slot->storage, name.data(), name.size());
+  slot->storage[name.size()] = '\0';
+  slot->folder_fd.store(folder_fd, std::memory_order_relaxed);
+  slot->name.store(slot->storage, std::memory_order_release);
+  slot_ = slot;
+}
+
+RemovedOnTermination& RemovedOnTermination::operator=(RemovedOnTermination&& other) noexcept {
+  if (this != &other) {
+    release();
+    slot_ = std::exchange(other.slot_, nullptr);
+  }
+  return *this;
+}
+
+void RemovedOnTermination::release() {
+  if (slot_ == nullptr) return;
+  slot_->name.store(nullptr, std::memory_order_release);
+  const std::lock_guard lock(g_slots_mutex);
+  // The list of free slots lives as long as the program: a name may be
+  // released while static objects are destroyed.
+  if (g_free_slots == nullptr) g_free_slots = new std::vector<Slot*>;
+  g_free_slots->push_back(slot_);
+  slot_ = nullptr;
+}
+
+namespace {
 }  // namespace
 
 std::string system_error_text(int error_number) {
@@ -217,65 +601,250 @@ Result<std::string, std::string> read_open_found_utf8_file(int fd) {
   return utf8_only(read_open_found_file_bytes(fd));
 }
 
-Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces) {
-  if (path_has_nul(path)) return make_unexpected(std::string(kNulInPathText));
+struct WholeFileBatch::State {
+  struct Folder {
+    dev_t device;
+    ino_t inode;
+    mode_t mode;
+    uid_t owner;
+    FileDescriptor fd;
+    bool unsynced = false;  // holds new files linked since the last sync
+  };
+  struct Entry {
+    Temporary temporary;
+    std::size_t folder;
+    std::string name;
+    bool replaces;   // something is at the name (a file or a link)
+    bool old_bytes;  // what is there holds bytes that must not be lost
+  };
 
-  std::string target = path;
-  mode_t mode = 0666;
-  bool existing = false;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0) {
-    existing = true;
-    // A link is not replaced: the file it leads to is.
-    struct stat link_info {};
-    if (::lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
-      char* resolved = ::realpath(path.c_str(), nullptr);
-      if (resolved == nullptr) return system_failure(errno);
-      target = resolved;
-      std::free(resolved);
+  // The batch's own descriptor of the folder, one per folder.
+  Result<std::size_t, int> folder_of(int folder_fd) {
+    struct stat info {};
+    if (::fstat(folder_fd, &info) != 0) return make_unexpected(errno);
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+      if (folders[k].device == info.st_dev && folders[k].inode == info.st_ino) return k;
     }
-    // Refused exactly as a direct write would be (a read-only file, a folder).
-    {
-      FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
-      if (probe.get() < 0) return system_failure(errno);
-    }
-    if (!S_ISREG(info.st_mode) || info.st_nlink > 1) return write_in_place(AT_FDCWD, target, 0, pieces);
-    mode = info.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    return system_failure(errno);
-  } else {
-    struct stat link_info {};
-    // A link that points nowhere yet: the direct write creates its target.
-    if (::lstat(path.c_str(), &link_info) == 0) return write_in_place(AT_FDCWD, path, 0, pieces);
+    FileDescriptor own(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 3));
+    if (own.get() < 0) return make_unexpected(errno);
+    folders.push_back(Folder{info.st_dev, info.st_ino, info.st_mode, info.st_uid, std::move(own)});
+    return folders.size() - 1;
   }
-  return replace_through_temporary(AT_FDCWD, target, existing, mode, 0, pieces);
-}
 
-Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& name,
-                                              std::initializer_list<std::string_view> pieces) {
+  // One sync for every file written so far: the file itself when it is the
+  // only one, else each filesystem holding one of them.
+  int sync_pending() {
+    bool unsynced_elsewhere = false;
+    for (const Folder& folder : folders) unsynced_elsewhere = unsynced_elsewhere || folder.unsynced;
+    if (pending.size() == 1 && !unsynced_elsewhere) {
+      if (::fsync(pending.front().temporary.fd()) != 0) return errno;
+      return 0;
+    }
+    // syncfs needs a descriptor open on the filesystem, not an O_PATH one: a
+    // temporary there serves, else the folder opened for reading.
+    struct Device {
+      dev_t device;
+      int fd;
+      std::size_t folder;
+    };
+    std::vector<Device> devices;
+    const auto note = [&devices](dev_t device, int fd, std::size_t folder) {
+      for (Device& known : devices) {
+        if (known.device != device) continue;
+        if (known.fd < 0) known.fd = fd;
+        return;
+      }
+      devices.push_back(Device{device, fd, folder});
+    };
+    for (const Entry& entry : pending) note(folders[entry.folder].device, entry.temporary.fd(), entry.folder);
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+      if (folders[k].unsynced) note(folders[k].device, -1, k);
+    }
+    for (const Device& device : devices) {
+      FileDescriptor readable(device.fd >= 0 ? -1
+                                             : ::openat(folders[device.folder].fd.get(), ".",
+                                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      const int fd = device.fd >= 0 ? device.fd : readable.get();
+      if (fd >= 0 && ::syncfs(fd) != 0) return errno;
+    }
+    for (Folder& folder : folders) folder.unsynced = false;
+    return 0;
+  }
+
+  Result<void, std::string> commit() {
+    if (pending.empty()) return {};
+    const bool durable_first =
+        std::any_of(pending.begin(), pending.end(), [](const Entry& entry) { return entry.old_bytes; });
+    if (durable_first) {
+      if (const int error = sync_pending(); error != 0) {
+        pending.clear();
+        open_temporaries = 0;
+        return system_failure(error);
+      }
+    }
+    for (Entry& entry : pending) {
+      if (const int error = entry.temporary.publish(entry.name, entry.replaces); error != 0) {
+        pending.clear();
+        open_temporaries = 0;
+        return system_failure(error);
+      }
+      if (!durable_first) folders[entry.folder].unsynced = true;
+    }
+    pending.clear();
+    open_temporaries = 0;
+    // Many folders (links leading all over the bundle) would hold many
+    // descriptors: past the limit they are synced and let go.
+    if (folders.size() > open_limit) {
+      const int error = sync_pending();
+      folders.clear();
+      if (error != 0) return system_failure(error);
+    }
+    return {};
+  }
+
+  Result<void, std::string> add(int caller_folder_fd, const std::string& name, Pieces pieces);
+
+  // Declared first so that the temporaries, which use these descriptors, go first.
+  std::vector<Folder> folders;
+  std::vector<Entry> pending;
+  std::size_t open_limit = open_temporaries_limit();
+  std::size_t open_temporaries = 0;
+};
+
+Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const std::string& name,
+                                                     Pieces pieces) {
   if (path_has_nul(name)) return make_unexpected(std::string(kNulInPathText));
   // Only an entry of this very folder: a longer path could lead elsewhere.
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-    return system_failure(EINVAL);
-  }
-  mode_t mode = 0666;
-  bool existing = false;
+  if (!is_entry_name(name)) return system_failure(EINVAL);
+  const auto found = folder_of(caller_folder_fd);
+  if (!found) return system_failure(found.error());
+  const std::size_t folder_index = *found;
+  const int folder_fd = folders[folder_index].fd.get();
+
+  // Files written where they stand are written now, after the ones before them.
+  const auto in_place = [&](FileDescriptor& file, bool readable) -> Result<void, std::string> {
+    if (auto committed = commit(); !committed) return committed;
+    return rewrite_in_place(folder_fd, name, file, readable, pieces);
+  };
+
+  bool replaces = false;
+  bool existing_file = false;
+  FileDescriptor file(-1);
+  bool readable = false;
   struct stat info {};
   if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    replaces = true;
     // A link found here is replaced, never followed (see the header).
     if (!S_ISLNK(info.st_mode)) {
-      existing = true;
-      {
-        FileDescriptor probe(::openat(folder_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
-        if (probe.get() < 0) return system_failure(errno);
+      // Refused exactly as a direct write would be (a read-only file, a folder);
+      // a regular file is opened for reading as well, for a copy of its bytes.
+      if (S_ISREG(info.st_mode)) {
+        file = FileDescriptor(::openat(folder_fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        readable = file.get() >= 0;
       }
-      if (!S_ISREG(info.st_mode) || info.st_nlink > 1) return write_in_place(folder_fd, name, O_NOFOLLOW, pieces);
-      mode = info.st_mode & 07777;
+      if (file.get() < 0) file = FileDescriptor(::openat(folder_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (file.get() < 0) return system_failure(errno);
+      if (::fstat(file.get(), &info) != 0) return system_failure(errno);
+      if (!S_ISREG(info.st_mode)) {
+        if (auto committed = commit(); !committed) return committed;
+        file.close();
+        return write_directly(folder_fd, name, pieces);
+      }
+      existing_file = true;
+      const Folder& folder = folders[folder_index];
+      // In a sticky folder (/tmp) only the owner of the file or of the folder
+      // may rename over it.
+      const bool rename_refused = (folder.mode & S_ISVTX) != 0 && ::geteuid() != 0 &&
+                                  info.st_uid != ::geteuid() && folder.owner != ::geteuid();
+      if (info.st_nlink > 1 || rename_refused) return in_place(file, readable);
     }
   } else if (errno != ENOENT) {
     return system_failure(errno);
   }
-  return replace_through_temporary(folder_fd, name, existing, mode, O_NOFOLLOW, pieces);
+
+  if (exceeds_size_limit(total_size(pieces))) return system_failure(EFBIG);
+  auto made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
+  if (!made && (made.error() == EMFILE || made.error() == ENFILE) && !pending.empty()) {
+    if (auto committed = commit(); !committed) return committed;
+    made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
+  }
+  if (!made) {
+    // A writable file in a folder that takes no new names can still be
+    // rewritten where it stands, as a direct write would.
+    if (existing_file && folder_takes_no_names(made.error())) return in_place(file, readable);
+    return system_failure(made.error());
+  }
+  Temporary& temporary = *made;
+  if (existing_file) {
+    // The owner and group first: a change of owner clears the set-user-ID
+    // and set-group-ID bits that the mode then puts back.
+    struct stat mine {};
+    if (::fstat(temporary.fd(), &mine) != 0) return system_failure(errno);
+    if ((mine.st_uid != info.st_uid || mine.st_gid != info.st_gid) &&
+        ::fchown(temporary.fd(), info.st_uid, info.st_gid) != 0) {
+      if (errno != EPERM) return system_failure(errno);
+      temporary.drop();
+      return in_place(file, readable);
+    }
+    if (::fchmod(temporary.fd(), info.st_mode & 07777) != 0) return system_failure(errno);
+  }
+  if (auto written = write_all(temporary.fd(), pieces); !written) return written;
+  // Past the share of descriptors a batch may hold, a temporary is named and
+  // closed now (SIGINT and SIGTERM still remove it), so that the whole batch
+  // still takes one sync.
+  if (open_temporaries >= open_limit) {
+    if (const int error = temporary.take_hidden_name(); error != 0) return system_failure(error);
+    if (const int error = temporary.close(); error != 0) return system_failure(error);
+  } else {
+    ++open_temporaries;
+  }
+  pending.push_back(Entry{std::move(temporary), folder_index, name, replaces, existing_file && info.st_size > 0});
+  return {};
+}
+
+WholeFileBatch::WholeFileBatch() : state_(std::make_unique<State>()) {}
+WholeFileBatch::~WholeFileBatch() = default;
+
+Result<void, std::string> WholeFileBatch::add(int folder_fd, const std::string& name, Pieces pieces) {
+  return state_->add(folder_fd, name, pieces);
+}
+
+Result<void, std::string> WholeFileBatch::commit() { return state_->commit(); }
+
+Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& name, Pieces pieces) {
+  WholeFileBatch batch;
+  if (auto added = batch.add(folder_fd, name, pieces); !added) return added;
+  return batch.commit();
+}
+
+Result<void, std::string> write_whole_file(const std::string& path, Pieces pieces) {
+  if (path_has_nul(path)) return make_unexpected(std::string(kNulInPathText));
+  std::string target = path;
+  // A link is not replaced: the file it leads to is, or is created.
+  struct stat link_info {};
+  if (::lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr); resolved != nullptr) {
+      target = resolved;
+      std::free(resolved);
+    } else if (errno == ENOENT) {
+      auto end = end_of_links(path);
+      if (!end) return system_failure(end.error());
+      target = std::move(*end);
+    } else {
+      return system_failure(errno);
+    }
+  }
+  const auto slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (!is_entry_name(name)) {
+    // "dir/", "dir/." and the like: a direct write says why not.
+    FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    return system_failure(probe.get() < 0 ? errno : EISDIR);
+  }
+  FileDescriptor folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() < 0) return system_failure(errno);
+  return write_whole_file_at(folder_fd.get(), name, pieces);
 }
 
 Result<void, std::string> create_folders(const std::string& path) {

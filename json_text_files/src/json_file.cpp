@@ -143,19 +143,6 @@ Unexpected<JsonFileError> read_failure(std::string text) {
 
 DocumentStorage document_storage;
 
-// The document storage's calls around the building of one document.
-class DocumentStorageScope {
- public:
-  DocumentStorageScope() {
-    if (document_storage.enter != nullptr) document_storage.enter();
-  }
-  ~DocumentStorageScope() {
-    if (document_storage.leave != nullptr) document_storage.leave();
-  }
-  DocumentStorageScope(const DocumentStorageScope&) = delete;
-  DocumentStorageScope& operator=(const DocumentStorageScope&) = delete;
-};
-
 // Reached from here until the process ends, so leak checkers see them as kept, not lost.
 std::mutex kept_documents_mutex;
 bool keep_documents = false;
@@ -200,6 +187,14 @@ Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path) {
 }
 
 void set_document_storage(DocumentStorage storage) { document_storage = storage; }
+
+DocumentStorageScope::DocumentStorageScope() {
+  if (document_storage.enter != nullptr) document_storage.enter();
+}
+
+DocumentStorageScope::~DocumentStorageScope() {
+  if (document_storage.leave != nullptr) document_storage.leave();
+}
 
 void keep_retired_documents_until_exit() {
   const std::lock_guard lock(kept_documents_mutex);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "json_text_files/json.h"
 
@@ -12,7 +13,58 @@ namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-void append_escaped_string(std::string& out, std::string_view text) {
+// Text bound for a stream: collected in a buffer of about kStreamPiece bytes
+// that is handed on whenever a value inside an array or object is complete,
+// so that a large document never stands whole in memory as text.
+constexpr std::size_t kStreamPiece = std::size_t{1} << 16;
+
+class StreamOut {
+ public:
+  explicit StreamOut(std::ostream& stream) : stream_(stream) { text_.reserve(2 * kStreamPiece); }
+  StreamOut(const StreamOut&) = delete;
+  StreamOut& operator=(const StreamOut&) = delete;
+  ~StreamOut() { flush(); }
+
+  void push_back(char c) { text_.push_back(c); }
+  void append(const char* text) { text_.append(text); }
+  void append(const char* text, std::size_t size) { text_.append(text, size); }
+  void append(const char* begin, const char* end) { text_.append(begin, end); }
+  void append(std::size_t count, char c) { text_.append(count, c); }
+  void flush_if_full() {
+    if (text_.size() >= kStreamPiece) flush();
+  }
+  void flush() {
+    stream_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+  }
+
+ private:
+  std::ostream& stream_;
+  std::string text_;
+};
+
+// Counts the bytes that the writer would produce: a large text is measured
+// first and then written into storage of exactly its size, instead of being
+// copied over and over as a growing string outgrows its storage.
+class CountOut {
+ public:
+  void push_back(char) { ++size_; }
+  void append(const char* text) { size_ += std::strlen(text); }
+  void append(const char*, std::size_t size) { size_ += size; }
+  void append(const char* begin, const char* end) { size_ += static_cast<std::size_t>(end - begin); }
+  void append(std::size_t count, char) { size_ += count; }
+  std::size_t size() const { return size_; }
+
+ private:
+  std::size_t size_ = 0;
+};
+
+void flush_if_full(std::string&) {}
+void flush_if_full(CountOut&) {}
+void flush_if_full(StreamOut& out) { out.flush_if_full(); }
+
+template <class Out>
+void append_escaped_string(Out& out, std::string_view text) {
   out.push_back('"');
   std::size_t start = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -53,7 +105,8 @@ void append_escaped_string(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-void append_json_float(std::string& out, double value) {
+template <class Out>
+void append_json_float(Out& out, double value) {
   if (!std::isfinite(value)) {
     out.append("null");
     return;
@@ -107,15 +160,15 @@ void append_json_float(std::string& out, double value) {
   }
 }
 
-template <class Int>
-void append_integer(std::string& out, Int value) {
+template <class Out, class Int>
+void append_integer(Out& out, Int value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, result.ptr);
 }
 
-template <class J>
-void append_scalar(std::string& out, const J& value) {
+template <class Out, class J>
+void append_scalar(Out& out, const J& value) {
   switch (value.type()) {
     case J::value_t::null:
     case J::value_t::discarded:
@@ -154,8 +207,8 @@ void append_scalar(std::string& out, const J& value) {
   }
 }
 
-template <class J>
-void write_compact_into(std::string& out, const J& value) {
+template <class Out, class J>
+void write_compact_into(Out& out, const J& value) {
   if (value.is_array()) {
     out.push_back('[');
     bool first = true;
@@ -163,6 +216,7 @@ void write_compact_into(std::string& out, const J& value) {
       if (!first) out.push_back(',');
       first = false;
       write_compact_into(out, element);
+      flush_if_full(out);
     }
     out.push_back(']');
   } else if (value.is_object()) {
@@ -174,6 +228,7 @@ void write_compact_into(std::string& out, const J& value) {
       append_escaped_string(out, key);
       out.push_back(':');
       write_compact_into(out, element);
+      flush_if_full(out);
     }
     out.push_back('}');
   } else {
@@ -181,13 +236,14 @@ void write_compact_into(std::string& out, const J& value) {
   }
 }
 
-void append_newline_and_indent(std::string& out, std::size_t depth) {
+template <class Out>
+void append_newline_and_indent(Out& out, std::size_t depth) {
   out.push_back('\n');
   out.append(depth * 2, ' ');
 }
 
-template <class J>
-void write_pretty_into(std::string& out, const J& value, std::size_t depth) {
+template <class Out, class J>
+void write_pretty_into(Out& out, const J& value, std::size_t depth) {
   if (value.is_array()) {
     const auto& items = value.template get_ref<const typename J::array_t&>();
     if (items.empty()) {
@@ -201,6 +257,7 @@ void write_pretty_into(std::string& out, const J& value, std::size_t depth) {
       first = false;
       append_newline_and_indent(out, depth + 1);
       write_pretty_into(out, element, depth + 1);
+      flush_if_full(out);
     }
     append_newline_and_indent(out, depth);
     out.push_back(']');
@@ -219,6 +276,7 @@ void write_pretty_into(std::string& out, const J& value, std::size_t depth) {
       append_escaped_string(out, key);
       out.append(": ");
       write_pretty_into(out, element, depth + 1);
+      flush_if_full(out);
     }
     append_newline_and_indent(out, depth);
     out.push_back('}');
@@ -230,27 +288,31 @@ void write_pretty_into(std::string& out, const J& value, std::size_t depth) {
 }  // namespace
 
 std::string write_pretty(const Json& value) {
+  CountOut size;
+  write_pretty_into(size, value, 0);
   std::string out;
+  out.reserve(size.size());
   write_pretty_into(out, value, 0);
   return out;
 }
 
 std::string write_compact(const Json& value) {
+  CountOut size;
+  write_compact_into(size, value);
   std::string out;
+  out.reserve(size.size());
   write_compact_into(out, value);
   return out;
 }
 
-std::string write_pretty_ordered(const OrderedJson& value) {
-  std::string out;
+void write_pretty_to(std::ostream& stream, const Json& value) {
+  StreamOut out(stream);
   write_pretty_into(out, value, 0);
-  return out;
 }
 
-std::string write_compact_ordered(const OrderedJson& value) {
-  std::string out;
+void write_compact_to(std::ostream& stream, const Json& value) {
+  StreamOut out(stream);
   write_compact_into(out, value);
-  return out;
 }
 
 std::string format_json_float(double value) {

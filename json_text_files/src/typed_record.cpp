@@ -1,4 +1,4 @@
-// Message texts of typed record reading.
+// Message texts of typed record reading, and the pretty writer of records.
 
 #include "json_text_files/typed_record.h"
 #include "json_text_files/text.h"
@@ -139,4 +139,86 @@ std::string missing_field_message(std::string_view key) { return "missing field 
 std::string duplicate_field_message(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
 
 }  // namespace detail
+}  // namespace jtf
+
+namespace jtf {
+
+void PrettyJsonWriter::line_break() {
+  out_.push_back('\n');
+  out_.append(level_ * 2, ' ');
+}
+
+void PrettyJsonWriter::begin_object() {
+  out_.push_back('{');
+  has_members_.push_back(false);
+  ++level_;
+}
+
+void PrettyJsonWriter::key(std::string_view name) {
+  if (has_members_.back()) out_.push_back(',');
+  has_members_.back() = true;
+  line_break();
+  append_json_string(out_, name);
+  out_.append(": ");
+}
+
+void PrettyJsonWriter::end_object() {
+  --level_;
+  // An empty object stays "{}" on the line that opened it.
+  if (has_members_.back()) line_break();
+  has_members_.pop_back();
+  out_.push_back('}');
+}
+
+void PrettyJsonWriter::begin_array() {
+  out_.push_back('[');
+  has_members_.push_back(false);
+  ++level_;
+}
+
+void PrettyJsonWriter::element() {
+  if (has_members_.back()) out_.push_back(',');
+  has_members_.back() = true;
+  line_break();
+}
+
+void PrettyJsonWriter::end_array() {
+  --level_;
+  if (has_members_.back()) line_break();
+  has_members_.pop_back();
+  out_.push_back(']');
+}
+
+void PrettyJsonWriter::null() { out_.append("null"); }
+
+void PrettyJsonWriter::string(std::string_view text) { append_json_string(out_, text); }
+
+void PrettyJsonWriter::boolean(bool value) { out_.append(value ? "true" : "false"); }
+
+void PrettyJsonWriter::integer(std::int64_t value) { out_.append(std::to_string(value)); }
+
+void PrettyJsonWriter::unsigned_integer(std::uint64_t value) { out_.append(std::to_string(value)); }
+
+void PrettyJsonWriter::float_number(double value) { out_.append(format_json_float(value)); }
+
+void PrettyJsonWriter::value(const Json& value) {
+  if (value.is_object()) {
+    begin_object();
+    for (const auto& [name, member] : value.items()) {
+      key(name);
+      this->value(member);
+    }
+    end_object();
+  } else if (value.is_array()) {
+    begin_array();
+    for (const auto& item : value) {
+      element();
+      this->value(item);
+    }
+    end_array();
+  } else {
+    out_.append(write_compact(value));
+  }
+}
+
 }  // namespace jtf

@@ -1,14 +1,22 @@
 #include "json_text_files/files.h"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -92,25 +100,236 @@ std::vector<std::string> names_in(const fs::path& folder) {
   return names;
 }
 
-TEST_F(FilesTest, AWriteThatFailsPartWayLeavesTheOldBytesAndNoTemporaryFile) {
-  const auto path = write("keep.txt", "old bytes");
-  // A child process with a small file-size limit: its write fails with EFBIG.
+// Waits for a child process and returns its exit status, or 128 + the signal
+// that ended it; a child that outlives `seconds` is killed and fails.
+int wait_for(pid_t child, int seconds) {
+  int status = 0;
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    const pid_t done = ::waitpid(child, &status, WNOHANG);
+    if (done == child) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    ::usleep(10000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return -2;
+}
+
+// Runs `body` in a child process, as wait_for waits for it.
+int in_child(const std::function<int()>& body, int seconds = 20) {
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) ::_exit(body());
+  return wait_for(child, seconds);
+}
+
+// The roads of the writer: a file renamed over, a file whose other hard link
+// must keep it, a file in a folder that takes no new names, a file of another
+// owner that root can give away, and one that its writer cannot give away.
+enum class Road { plain, hard_linked, read_only_folder, foreign_owner, foreign_owner_kept_in_place };
+
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+};
+
+struct RoadCase {
+  Road road;
+  bool sigxfsz_ignored;
+};
+
+class WriterRoadTest : public FilesTest, public testing::WithParamInterface<RoadCase> {
+ protected:
+  struct Owner {
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+  };
+  // Compares whole files without printing thousands of bytes on failure.
+  static testing::AssertionResult holds(const fs::path& path, const std::string& bytes) {
+    auto content = jtf::read_file_bytes(path);
+    if (!content) return testing::AssertionFailure() << path << ": " << content.error();
+    if (*content == bytes) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << path << " holds " << content->size() << " bytes beginning \""
+                                       << content->substr(0, 16) << "\", not " << bytes.size() << " beginning \""
+                                       << bytes.substr(0, 16) << "\"";
+  }
+  static Owner owner_of(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return {info.st_uid, info.st_gid, info.st_mode & 07777};
+  }
+  // The writer runs in a child, as `who` when given, and returns what it said.
+  static std::string write_in_child(const fs::path& target, const std::string& bytes, std::optional<Identity> who,
+                                    std::optional<rlim_t> size_limit, bool sigxfsz_ignored) {
+    int channel[2];
+    if (::pipe(channel) != 0) return "no pipe";
+    const int status = in_child([&] {
+      ::close(channel[0]);
+      if (sigxfsz_ignored) std::signal(SIGXFSZ, SIG_IGN);
+      if (size_limit) {
+        const rlimit limit{*size_limit, *size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+      }
+      if (who && (::setgroups(0, nullptr) != 0 || ::setgid(who->gid) != 0 || ::setuid(who->uid) != 0)) return 3;
+      auto done = jtf::write_whole_file(target.string(), {bytes.substr(0, 10), bytes.substr(10)});
+      const std::string said = done ? "ok" : done.error();
+      return ::write(channel[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 4;
+    });
+    ::close(channel[1]);
+    std::string said(256, '\0');
+    const ssize_t got = ::read(channel[0], said.data(), said.size());
+    ::close(channel[0]);
+    if (status != 0) return "child ended with status " + std::to_string(status);
+    said.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return said;
+  }
+};
+
+TEST_P(WriterRoadTest, AFailedRewriteLeavesEveryNameWholeAndASuccessfulOneKeepsOwnerAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the roads need other owners";
+  const passwd* nobody = ::getpwnam("nobody");
+  const group* nogroup = ::getgrnam("nogroup");
+  if (nobody == nullptr || nogroup == nullptr) GTEST_SKIP() << "no nobody:nogroup here";
+  const Identity foreign{nobody->pw_uid, nogroup->gr_gid};
+
+  // Writers of other users must reach the folder through the scratch folder.
+  ::chmod(dir_.c_str(), 0755);
+  const fs::path folder = dir_ / "folder";
+  fs::create_directories(folder);
+  const std::string old_bytes(5000, 'o');
+  const fs::path target = write("folder/template.mtp", old_bytes);
+  std::vector<fs::path> names{target};
+  std::optional<Identity> writer;
+  ::chmod(target.c_str(), 0640);
+  switch (GetParam().road) {
+    case Road::plain:
+      break;
+    case Road::hard_linked:
+      fs::create_hard_link(target, folder / "other-name.mtp");
+      names.push_back(folder / "other-name.mtp");
+      break;
+    case Road::read_only_folder:
+      ::chown(target.c_str(), foreign.uid, foreign.gid);
+      ::chmod(folder.c_str(), 0555);
+      writer = foreign;
+      break;
+    case Road::foreign_owner:
+      ::chown(target.c_str(), foreign.uid, foreign.gid);
+      break;
+    case Road::foreign_owner_kept_in_place:
+      // The writer may write the file (its group) but not give it to its owner.
+      ::chown(target.c_str(), foreign.uid, foreign.gid);
+      ::chmod(target.c_str(), 0660);
+      ::chmod(folder.c_str(), 0777);
+      writer = Identity{foreign.uid + 1000, foreign.gid};
+      break;
+  }
+  const Owner before = owner_of(target);
+  const std::vector<std::string> entries = names_in(folder);
+
+  const std::string new_bytes(6000, 'n');
+  EXPECT_EQ(write_in_child(target, new_bytes, writer, 1024, GetParam().sigxfsz_ignored),
+            "File too large (os error 27)");
+  for (const auto& name : names) EXPECT_TRUE(holds(name, old_bytes));
+  EXPECT_EQ(names_in(folder), entries);
+
+  EXPECT_EQ(write_in_child(target, new_bytes, writer, std::nullopt, GetParam().sigxfsz_ignored), "ok");
+  for (const auto& name : names) EXPECT_TRUE(holds(name, new_bytes));
+  const Owner after = owner_of(target);
+  EXPECT_EQ(after.uid, before.uid);
+  EXPECT_EQ(after.gid, before.gid);
+  EXPECT_EQ(after.mode, before.mode);
+  EXPECT_EQ(names_in(folder), entries);
+  if (names.size() > 1) {
+    EXPECT_TRUE(fs::equivalent(names[0], names[1]));
+  }
+}
+
+const RoadCase kRoadCases[] = {
+    {Road::plain, true},          {Road::plain, false},          {Road::hard_linked, true},
+    {Road::hard_linked, false},   {Road::read_only_folder, true}, {Road::read_only_folder, false},
+    {Road::foreign_owner, true},  {Road::foreign_owner, false},  {Road::foreign_owner_kept_in_place, true},
+    {Road::foreign_owner_kept_in_place, false},
+};
+
+std::string road_case_label(const RoadCase& c) {
+  static const char* const roads[] = {"Plain", "HardLinked", "ReadOnlyFolder", "ForeignOwner", "ForeignOwnerInPlace"};
+  return std::string(roads[static_cast<int>(c.road)]) + (c.sigxfsz_ignored ? "_SigxfszIgnored" : "_SigxfszDefault");
+}
+void PrintTo(const RoadCase& c, std::ostream* os) { *os << road_case_label(c); }
+std::string road_case_name(const testing::TestParamInfo<RoadCase>& info) { return road_case_label(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(Roads, WriterRoadTest, testing::ValuesIn(kRoadCases), road_case_name);
+
+TEST_F(FilesTest, ABatchNamesItsFilesOnlyAtCommitAndDropsWhatItDidNotCommit) {
+  write("old.txt", "old");
+  write("linked.txt", "old link");
+  fs::create_hard_link(dir_ / "linked.txt", dir_ / "other-link.txt");
+  const int folder = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  {
+    jtf::WholeFileBatch batch;
+    ASSERT_TRUE(batch.add(folder, "new.txt", {"new"}));
+    ASSERT_TRUE(batch.add(folder, "old.txt", {"replaced"}));
+    EXPECT_FALSE(fs::exists(dir_ / "new.txt"));
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / "old.txt").value(), "old");
+    // Written where it stands, so the files before it are committed first.
+    ASSERT_TRUE(batch.add(folder, "linked.txt", {"new link"}));
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / "new.txt").value(), "new");
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / "old.txt").value(), "replaced");
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / "other-link.txt").value(), "new link");
+    ASSERT_TRUE(batch.add(folder, "late.txt", {"never committed"}));
+    ASSERT_TRUE(batch.add(folder, "old.txt", {"never committed"}));
+    auto refused = batch.add(folder, "../escape.txt", {"x"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Invalid argument (os error 22)");
+  }
+  ::close(folder);
+  EXPECT_EQ(jtf::read_utf8_file(dir_ / "old.txt").value(), "replaced");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"linked.txt", "new.txt", "old.txt", "other-link.txt"}));
+}
+
+TEST_F(FilesTest, AWriterInPlaceWaitsWhileAnotherHoldsTheFile) {
+  const auto path = write("shared.txt", "old");
+  fs::create_hard_link(path, dir_ / "second-name.txt");
+  const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(jtf::write_whole_file(path.string(), {"new"}) ? 0 : 1);
+  ::usleep(200000);
+  EXPECT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "the writer did not wait for the lock";
+  EXPECT_EQ(jtf::read_utf8_file(dir_ / "second-name.txt").value(), "old");
+  ::flock(held, LOCK_UN);
+  ::close(held);
+  EXPECT_EQ(wait_for(child, 10), 0);
+  EXPECT_EQ(jtf::read_utf8_file(dir_ / "second-name.txt").value(), "new");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"second-name.txt", "shared.txt"}));
+}
+
+TEST_F(FilesTest, SigtermRemovesTheListedNamesAndEndsTheProgramOfTheSignal) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4, 4};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    auto done = jtf::write_whole_file(path.string(), {"new bytes that do not fit"});
-    const bool as_expected = !done && done.error() == "File too large (os error 27)";
-    ::_exit(as_expected ? 0 : 1);
+    const int folder = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const char* name : {".listed.tmp1.0", ".released.tmp1.1"}) {
+      ::close(::openat(folder, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    }
+    jtf::RemovedOnTermination listed(folder, ".listed.tmp1.0");
+    jtf::RemovedOnTermination released(folder, ".released.tmp1.1");
+    released.release();
+    if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+    for (;;) ::pause();
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(jtf::read_utf8_file(path).value(), "old bytes");
-  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"keep.txt"});
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGTERM);
+  EXPECT_EQ(wait_for(child, 10), 128 + SIGTERM);
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{".released.tmp1.1"});
 }
 
 TEST_F(FilesTest, AReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "json_text_files/json.h"
@@ -54,12 +55,25 @@ TEST(Writer, ReadsBackWhatItWrites) {
   EXPECT_EQ(*again, *parsed);
 }
 
-TEST(Writer, OrderedValuesKeepInsertionOrder) {
-  jtf::OrderedJson value;
-  value["z"] = 1;
-  value["a"] = jtf::OrderedJson::array({1.0});
-  EXPECT_EQ(jtf::write_compact_ordered(value), R"({"z":1,"a":[1.0]})");
-  EXPECT_EQ(jtf::write_pretty_ordered(value), "{\n  \"z\": 1,\n  \"a\": [\n    1.0\n  ]\n}");
+// The streamed forms hand their text on in pieces; a value of several pieces
+// (escapes, floats and deep nesting included) must come out byte for byte as
+// the whole-text forms write it.
+TEST(Writer, StreamedTextEqualsTheWholeText) {
+  Json value = Json::object();
+  for (int i = 0; i < 3000; ++i) {
+    Json entry = {{"name", "n\"" + std::to_string(i) + "\u00e9\n"}, {"value", i * 0.25 - 7.5}};
+    entry["nested"] = {{"list", Json::array({i, -i, nullptr, true, Json::object(), Json::array()})}};
+    value["k" + std::to_string(i)] = std::move(entry);
+  }
+  for (const Json& sample : {value, Json(5), Json::array(), Json("x")}) {
+    std::ostringstream pretty;
+    jtf::write_pretty_to(pretty, sample);
+    EXPECT_EQ(pretty.str(), jtf::write_pretty(sample));
+    std::ostringstream compact;
+    jtf::write_compact_to(compact, sample);
+    EXPECT_EQ(compact.str(), jtf::write_compact(sample));
+  }
+  EXPECT_GT(jtf::write_compact(value).size(), std::size_t{4} << 16);
 }
 
 TEST(FloatFormat, ShortestDigitsInTheFixedOrScientificLayout) {

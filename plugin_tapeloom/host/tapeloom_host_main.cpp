@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -63,6 +64,9 @@ int finish(jtf::CheckedOutput& out, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail with EFBIG, reported like any other
+  // failed write, instead of killing the program part way.
+  std::signal(SIGXFSZ, SIG_IGN);
   jtf::CheckedOutput out(STDOUT_FILENO);
   CLI::App app{"Loads a Quorvanel plug-in, runs one of its commands and prints the JSON result.",
                "tapeloom-host"};

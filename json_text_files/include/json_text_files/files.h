@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,9 +61,26 @@ Result<std::string, std::string> read_open_found_utf8_file(int fd);
 
 // Creates the file or replaces its contents with the pieces, one after the
 // other (so a caller can add a final line feed without copying its text).
-// The bytes go to a new file beside the target that is then renamed over it,
-// so a failed write leaves the old file as it was. On failure the error is the
-// system's error text, as for read_file_bytes.
+// A failure the program sees (a full disk, a size limit, SIGINT or SIGTERM)
+// leaves the old file as it was, under every name, and no temporary behind:
+// - The bytes go to a new file beside the target, anonymous where the
+//   filesystem offers one (so that even a killed program leaves nothing) and
+//   named only once complete, then renamed over the target. The new file gets
+//   the old one's mode, owner and group; a new target gets 0666 less the umask.
+// - A target whose other hard links must keep seeing the new bytes, one in a
+//   folder that takes no new names, and one whose owner or group the program
+//   may not give away are rewritten where they stand: under an advisory lock
+//   (flock) so that two writers never interleave, with the space reserved
+//   first (refused when it cannot be), with a hidden copy of the old bytes
+//   beside it wherever the folder allows one (put back on failure, removed on
+//   success) and with SIGHUP, SIGINT, SIGQUIT and SIGTERM held until done.
+//   Killed outright, such a write leaves at most that hidden copy.
+// - A target that is not a regular file (a device) is written directly.
+// A read-only target is refused as a direct write would be; a symbolic link
+// is written through, to the file it leads to (created when missing). A file
+// that did not exist is not synced: nothing old can be lost. On failure the
+// error is the system's error text, as for read_file_bytes ("File too large
+// (os error 27)" for a size limit, never the signal).
 Result<void, std::string> write_whole_file(const std::string& path, std::initializer_list<std::string_view> pieces);
 
 // As write_whole_file, for the entry `name` (one path component) of the folder
@@ -72,6 +90,54 @@ Result<void, std::string> write_whole_file(const std::string& path, std::initial
 // to write through links resolves them first, where it can check where they go.
 Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& name,
                                               std::initializer_list<std::string_view> pieces);
+
+// Many whole files written as write_whole_file_at writes one, with one sync
+// for all of them instead of one each: add() writes each file's bytes into a
+// temporary beside it, commit() makes them durable together (one syncfs per
+// filesystem, or one fsync for a single file; none when no file held old
+// bytes that could be lost) and then gives each its name in the order added,
+// so that a file added last (a manifest) never names one that is not on disk.
+// A file that must be rewritten in place is written at once, after the files
+// added before it are committed. Past a share of the process's descriptors,
+// further temporaries get their hidden name at once (removed on SIGINT and
+// SIGTERM like any named temporary). Temporaries not committed are dropped
+// with the batch.
+class WholeFileBatch {
+ public:
+  WholeFileBatch();
+  ~WholeFileBatch();
+  WholeFileBatch(const WholeFileBatch&) = delete;
+  WholeFileBatch& operator=(const WholeFileBatch&) = delete;
+
+  Result<void, std::string> add(int folder_fd, const std::string& name, std::initializer_list<std::string_view> pieces);
+  Result<void, std::string> commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A file name that must not outlive the program while this object lives:
+// SIGINT or SIGTERM removes it before the program ends of that signal. The
+// handler is installed with the first such name, and only where the program
+// left both signals at their default action (a host's own handling stays).
+class RemovedOnTermination {
+ public:
+  RemovedOnTermination() = default;
+  RemovedOnTermination(int folder_fd, std::string_view name);
+  ~RemovedOnTermination() { release(); }
+  RemovedOnTermination(RemovedOnTermination&& other) noexcept : slot_(other.slot_) { other.slot_ = nullptr; }
+  RemovedOnTermination& operator=(RemovedOnTermination&& other) noexcept;
+  RemovedOnTermination(const RemovedOnTermination&) = delete;
+  RemovedOnTermination& operator=(const RemovedOnTermination&) = delete;
+  // The name is no longer removed (it was renamed away or removed already).
+  void release();
+
+  struct Slot;  // one entry of the list the signal handler walks
+
+ private:
+  Slot* slot_ = nullptr;
+};
 
 // Creates a folder and the folders above it that are missing.
 Result<void, std::string> create_folders(const std::string& path);

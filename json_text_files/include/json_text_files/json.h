@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,19 @@ struct DocumentStorage {
 };
 void set_document_storage(DocumentStorage storage);
 
+// The document storage's calls around the building of one document: while a
+// scope is open, what this thread allocates may come from that storage and is
+// then given back only with the document (or at exit). Open one only around
+// building a value that lives until it is retired or the program ends, such as
+// a tool's result.
+class DocumentStorageScope {
+ public:
+  DocumentStorageScope();
+  ~DocumentStorageScope();
+  DocumentStorageScope(const DocumentStorageScope&) = delete;
+  DocumentStorageScope& operator=(const DocumentStorageScope&) = delete;
+};
+
 // Freeing a large document node by node takes about as long as reading it. A
 // program that ends right after its one request calls
 // keep_retired_documents_until_exit() once; retire_document then never
@@ -74,9 +88,10 @@ void retire_document(Json&& document);
 std::string write_pretty(const Json& value);
 // No white space at all.
 std::string write_compact(const Json& value);
-// The same layouts for values whose objects keep insertion order.
-std::string write_pretty_ordered(const OrderedJson& value);
-std::string write_compact_ordered(const OrderedJson& value);
+// The same two layouts written to `out` in pieces as the writer goes: the text
+// is never whole in memory. A failed write shows in the stream's state.
+void write_pretty_to(std::ostream& out, const Json& value);
+void write_compact_to(std::ostream& out, const Json& value);
 // Appends `text` as a JSON string literal (quotes and escapes included).
 void append_json_string(std::string& out, std::string_view text);
 

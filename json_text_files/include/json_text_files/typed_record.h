@@ -34,6 +34,18 @@
 // A ValueKind written elsewhere may add
 //   static std::optional<ReadError> read_text(TextReader&, T&);
 // without it, text reading builds the value as JSON and applies read().
+//
+// Writing uses the same declarations, in two forms:
+// - to_json_value(record): a JSON value (its objects print with keys in byte
+//   order); given an rvalue it moves texts and values out of the record;
+// - write_record_text(record, PrettyJsonWriter&): pretty text with the fields
+//   in declared order.
+// A required field is always written (one of optional kind as null when it is
+// none); an optional_field only when present; a defaulted_field always, or,
+// declared with `written_unless_default`, only when it differs from its default.
+// Numbers keep their kind: std::int64_t is a signed integer, std::uint64_t an
+// unsigned one, double a float. A record type that is only ever written may
+// declare fields of types that have no reader; such a record is never read.
 
 #include <array>
 #include <cstddef>
@@ -358,42 +370,274 @@ std::optional<ReadError> read_text_value(TextReader& reader, T& out) {
 }
 }  // namespace detail
 
-// ---- field declarations --------------------------------------------------------
+
+// ---- writing values ------------------------------------------------------------
+
+// Appends pretty JSON with a two-space indent to `out`: one member or element
+// per line, `[]` and `{}` for empty ones, non-ASCII text as UTF-8, no line feed
+// after the last bracket. `level` is the nesting level of the line the next
+// value starts on; writing a whole value leaves it as it found it.
+class PrettyJsonWriter {
+ public:
+  explicit PrettyJsonWriter(std::string& out, std::size_t level = 0) : out_(out), level_(level) {}
+
+  std::size_t level() const { return level_; }
+
+  void begin_object();
+  // Starts the next member: separator, line break, indentation, key and ": ".
+  void key(std::string_view name);
+  void end_object();
+  void begin_array();
+  // Starts the next element: separator, line break and indentation.
+  void element();
+  void end_array();
+
+  void null();
+  void string(std::string_view text);
+  void boolean(bool value);
+  void integer(std::int64_t value);
+  void unsigned_integer(std::uint64_t value);
+  // Shortest form that reads back exactly, ".0" on whole numbers.
+  void float_number(double value);
+  // Any JSON value; its objects in byte order of their keys.
+  void value(const Json& value);
+
+ private:
+  void line_break();
+
+  std::string& out_;
+  std::size_t level_;
+  std::vector<bool> has_members_;  // one entry per open array or object
+};
+
+template <class T>
+Json to_json_value(T&& value);
+template <class R>
+void write_record_text(const R& record, PrettyJsonWriter& writer);
 
 namespace detail {
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsStdArray : std::false_type {};
+template <class T, std::size_t N>
+struct IsStdArray<std::array<T, N>> : std::true_type {};
+template <class T>
+struct IsStringMap : std::false_type {};
+template <class T>
+struct IsStringMap<std::map<std::string, T>> : std::true_type {};
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+
+// `part` (a member or element of what is being written) as an rvalue when the
+// whole is being moved, else as a const reference.
+template <bool Move, class T>
+decltype(auto) pass_on(T& part) {
+  if constexpr (Move) {
+    return std::move(part);
+  } else {
+    return static_cast<const T&>(part);
+  }
+}
+
+template <class R, bool Move>
+Json record_to_json(std::conditional_t<Move, R&, const R&> record);
+
+template <bool Move, class V>
+Json json_of(V& value) {
+  using T = std::remove_const_t<V>;
+  if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, Json>) {
+    return Json(pass_on<Move>(value));
+  } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> ||
+                       std::is_same_v<T, std::uint64_t> || std::is_same_v<T, double>) {
+    return Json(value);
+  } else if constexpr (IsOptional<T>::value) {
+    if (!value) return Json(nullptr);
+    return json_of<Move>(*value);
+  } else if constexpr (IsVector<T>::value || IsStdArray<T>::value) {
+    Json out = Json::array();
+    auto& items = out.get_ref<Json::array_t&>();
+    items.reserve(value.size());
+    for (auto& item : value) items.push_back(json_of<Move>(item));
+    return out;
+  } else if constexpr (IsStringMap<T>::value) {
+    Json out = Json::object();
+    auto& members = out.get_ref<Json::object_t&>();
+    // The entries come in the order the object keeps them in.
+    for (auto& [name, item] : value) members.emplace_hint(members.end(), name, json_of<Move>(item));
+    return out;
+  } else if constexpr (HasRecordDecl<T>::value) {
+    return record_to_json<T, Move>(value);
+  } else {
+    static_assert(sizeof(T) == 0, "no JSON form for this member type");
+  }
+}
+
+template <class R, bool Move>
+Json record_to_json(std::conditional_t<Move, R&, const R&> record) {
+  Json out = Json::object();
+  auto& members = out.get_ref<Json::object_t&>();
+  for (const auto& field : RecordDecl<R>::fields()) {
+    if (field.written && !field.written(record)) continue;
+    if constexpr (Move) {
+      members.emplace(field.key, field.move_to_json(record));
+    } else {
+      members.emplace(field.key, field.to_json(record));
+    }
+  }
+  return out;
+}
+
+template <class V>
+void write_text_value(const V& value, PrettyJsonWriter& writer) {
+  if constexpr (std::is_same_v<V, std::string>) {
+    writer.string(value);
+  } else if constexpr (std::is_same_v<V, Json>) {
+    writer.value(value);
+  } else if constexpr (std::is_same_v<V, bool>) {
+    writer.boolean(value);
+  } else if constexpr (std::is_same_v<V, std::int64_t>) {
+    writer.integer(value);
+  } else if constexpr (std::is_same_v<V, std::uint64_t>) {
+    writer.unsigned_integer(value);
+  } else if constexpr (std::is_same_v<V, double>) {
+    writer.float_number(value);
+  } else if constexpr (IsOptional<V>::value) {
+    if (value) {
+      write_text_value(*value, writer);
+    } else {
+      writer.null();
+    }
+  } else if constexpr (IsVector<V>::value || IsStdArray<V>::value) {
+    writer.begin_array();
+    for (const auto& item : value) {
+      writer.element();
+      write_text_value(item, writer);
+    }
+    writer.end_array();
+  } else if constexpr (IsStringMap<V>::value) {
+    writer.begin_object();
+    for (const auto& [name, item] : value) {
+      writer.key(name);
+      write_text_value(item, writer);
+    }
+    writer.end_object();
+  } else if constexpr (HasRecordDecl<V>::value) {
+    write_record_text(value, writer);
+  } else {
+    static_assert(sizeof(V) == 0, "no JSON form for this member type");
+  }
+}
+
+// Whether values of T can be read (every part has a ValueKind).
+template <class T>
+struct Readable
+    : std::bool_constant<std::is_same_v<T, std::string> || std::is_same_v<T, Json> || std::is_same_v<T, bool> ||
+                         std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> ||
+                         std::is_same_v<T, double> || HasRecordDecl<T>::value> {};
+template <class T>
+struct Readable<std::vector<T>> : Readable<T> {};
+template <class T, std::size_t N>
+struct Readable<std::array<T, N>> : Readable<T> {};
+template <class T>
+struct Readable<std::map<std::string, T>> : Readable<T> {};
+template <class T>
+struct Readable<std::optional<T>> : Readable<T> {};
+
+// The write functions of a field for `member`.
+template <class R, class T>
+void set_writers(FieldDesc<R>& field, T R::*member) {
+  field.to_json = [member](const R& r) { return json_of<false>(r.*member); };
+  field.move_to_json = [member](R& r) { return json_of<true>(r.*member); };
+  field.write_text = [member](const R& r, PrettyJsonWriter& writer) { write_text_value(r.*member, writer); };
+}
 }  // namespace detail
 
+// A value of any declared kind as JSON; an rvalue is moved from.
+template <class T>
+Json to_json_value(T&& value) {
+  if constexpr (std::is_lvalue_reference_v<T>) {
+    return detail::json_of<false>(value);
+  } else {
+    return detail::json_of<true>(value);
+  }
+}
+
+// A record's fields in declared order, as pretty text.
+template <class R>
+void write_record_text(const R& record, PrettyJsonWriter& writer) {
+  writer.begin_object();
+  for (const auto& field : RecordDecl<R>::fields()) {
+    if (field.written && !field.written(record)) continue;
+    writer.key(field.key);
+    field.write_text(record, writer);
+  }
+  writer.end_object();
+}
+
+// A list of records, or of any declared kind, as pretty text.
+template <class T>
+void write_value_text(const T& value, PrettyJsonWriter& writer) {
+  detail::write_text_value(value, writer);
+}
+
+// ---- field declarations --------------------------------------------------------
+
 // A field without a default. One of optional kind still reads as none when its
-// key is absent in the object form (it is only required in the positional form).
+// key is absent in the object form (it is only required in the positional form),
+// and is written as null when it is none.
 template <class R, class T>
 FieldDesc<R> required_field(std::string_view key, T R::*member) {
-  std::function<void(R&)> absent = nullptr;
-  if constexpr (detail::IsOptional<T>::value) absent = [member](R& r) { (r.*member).reset(); };
-  return FieldDesc<R>{key, detail::IsOptional<T>::value ? Presence::Optional : Presence::Required,
-                      [member](const Json& v, R& r) { return ValueKind<T>::read(v, r.*member); },
-                      std::move(absent),
-                      [member](TextReader& reader, R& r) { return detail::read_text_value<T>(reader, r.*member); }};
+  FieldDesc<R> field{key, detail::IsOptional<T>::value ? Presence::Optional : Presence::Required};
+  if constexpr (detail::Readable<T>::value) {
+    field.read = [member](const Json& v, R& r) { return ValueKind<T>::read(v, r.*member); };
+    if constexpr (detail::IsOptional<T>::value) field.apply_default = [member](R& r) { (r.*member).reset(); };
+    field.read_text = [member](TextReader& reader, R& r) { return detail::read_text_value<T>(reader, r.*member); };
+  }
+  detail::set_writers(field, member);
+  return field;
 }
 
 template <class R, class T, class D>
 FieldDesc<R> defaulted_field(std::string_view key, T R::*member, D default_value) {
-  return FieldDesc<R>{key, Presence::Defaulted,
-                      [member](const Json& v, R& r) { return ValueKind<T>::read(v, r.*member); },
-                      [member, default_value](R& r) { r.*member = T(default_value); },
-                      [member](TextReader& reader, R& r) { return detail::read_text_value<T>(reader, r.*member); }};
+  FieldDesc<R> field{key, Presence::Defaulted};
+  field.read = [member](const Json& v, R& r) { return ValueKind<T>::read(v, r.*member); };
+  field.apply_default = [member, default_value](R& r) { r.*member = T(default_value); };
+  field.read_text = [member](TextReader& reader, R& r) { return detail::read_text_value<T>(reader, r.*member); };
+  detail::set_writers(field, member);
+  return field;
 }
 
+// Marks a defaulted field that is left out of the written forms while it holds
+// its default: defaulted_field(key, member, default, written_unless_default).
+struct WrittenUnlessDefault {};
+inline constexpr WrittenUnlessDefault written_unless_default{};
+
+template <class R, class T, class D>
+FieldDesc<R> defaulted_field(std::string_view key, T R::*member, D default_value, WrittenUnlessDefault) {
+  FieldDesc<R> field = defaulted_field(key, member, default_value);
+  field.written = [member, default_value](const R& r) { return !(r.*member == T(default_value)); };
+  return field;
+}
+
+// A field that reads as none when absent and is written only when present.
 template <class R, class T>
 FieldDesc<R> optional_field(std::string_view key, std::optional<T> R::*member) {
-  return FieldDesc<R>{
-      key, Presence::Optional,
-      [member](const Json& v, R& r) { return ValueKind<std::optional<T>>::read(v, r.*member); },
-      [member](R& r) { (r.*member).reset(); },
-      [member](TextReader& reader, R& r) { return detail::read_text_value<std::optional<T>>(reader, r.*member); }};
+  FieldDesc<R> field{key, Presence::Optional};
+  if constexpr (detail::Readable<T>::value) {
+    field.read = [member](const Json& v, R& r) { return ValueKind<std::optional<T>>::read(v, r.*member); };
+    field.apply_default = [member](R& r) { (r.*member).reset(); };
+    field.read_text = [member](TextReader& reader, R& r) {
+      return detail::read_text_value<std::optional<T>>(reader, r.*member);
+    };
+  }
+  field.written = [member](const R& r) { return (r.*member).has_value(); };
+  detail::set_writers(field, member);
+  return field;
 }
 
 // ---- reading -----------------------------------------------------------------

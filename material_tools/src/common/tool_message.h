@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "json_text_files/json_fwd.h"
+#include "json_text_files/record_decl.h"
 
 namespace kesto {
 
@@ -19,3 +20,5 @@ jtf::Json serialize_tool_message(const ToolMessage& message);
 jtf::Json serialize_tool_messages(const std::vector<ToolMessage>& messages);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, ToolMessage);

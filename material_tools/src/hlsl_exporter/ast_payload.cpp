@@ -1,67 +1,161 @@
 #include "hlsl_exporter/ast_payload.h"
 
+#include <array>
+#include <cstddef>
 #include <utility>
 
+#include "json_text_files/typed_record.h"
 #include "template/json_key_path.h"
 #include "json_text_files/json.h"
 #include "json_text_files/typed_record.h"
 
-namespace jtf {
-
-using kesto::AstNameEntry;
-using kesto::AstNode;
-using kesto::AstRenderPass;
-using kesto::AstRoot;
-using kesto::AstValueEntry;
-
-const std::vector<FieldDesc<AstNameEntry>>& RecordDecl<AstNameEntry>::fields() {
-  static const std::vector<FieldDesc<AstNameEntry>> f = {
-      required_field("type", &AstNameEntry::type),
-      required_field("name", &AstNameEntry::name),
-  };
-  return f;
-}
-
-const std::vector<FieldDesc<AstValueEntry>>& RecordDecl<AstValueEntry>::fields() {
-  static const std::vector<FieldDesc<AstValueEntry>> f = {
-      required_field("type", &AstValueEntry::type),
-      required_field("value", &AstValueEntry::value),
-  };
-  return f;
-}
-
-const std::vector<FieldDesc<AstNode>>& RecordDecl<AstNode>::fields() {
-  static const std::vector<FieldDesc<AstNode>> f = {
-      required_field("type", &AstNode::type),
-      optional_field("index", &AstNode::index),
-      optional_field("name", &AstNode::name),
-      optional_field("funcbody", &AstNode::funcbody),
-      optional_field("children", &AstNode::children),
-  };
-  return f;
-}
-
-const std::vector<FieldDesc<AstRenderPass>>& RecordDecl<AstRenderPass>::fields() {
-  static const std::vector<FieldDesc<AstRenderPass>> f = {
-      required_field("RenderPass", &AstRenderPass::render_pass),
-      required_field("VsCustomMaterialSurface", &AstRenderPass::vs_statements),
-      required_field("PsCustomMaterialSurface", &AstRenderPass::ps_statements),
-  };
-  return f;
-}
-
-const std::vector<FieldDesc<AstRoot>>& RecordDecl<AstRoot>::fields() {
-  static const std::vector<FieldDesc<AstRoot>> f = {
-      required_field("NameTable", &AstRoot::name_table),
-      required_field("ValueTable", &AstRoot::value_table),
-      required_field("MaterialSurfaceArray", &AstRoot::render_passes),
-  };
-  return f;
-}
-
-}  // namespace jtf
-
 namespace kesto {
+
+namespace {
+
+// The payload of a large template holds hundreds of thousands of nodes. The
+// readers below apply the typed-record rules (jtf/typed_record.h) with the
+// fields of each record spelled out, so that a node costs no more than its
+// own members: no per-field calls through function objects, no table of seen
+// fields on the heap, and every list sized once.
+
+using jtf::Json;
+using Error = std::optional<std::string>;
+
+template <std::size_t N>
+struct RecordShape {
+  std::string_view name;
+  std::array<std::string_view, N> keys;  // declared order
+  std::array<bool, N> optional;          // absent in the object form reads as none
+};
+
+template <std::size_t N, class R, class ReadField>
+Error read_shaped_record(const Json& value, const RecordShape<N>& shape, R& out, ReadField&& read_field) {
+  static_assert(N <= 8 * sizeof(unsigned));
+  if (value.is_object()) {
+    unsigned met = 0;
+    for (const auto& [key, element] : value.get_ref<const Json::object_t&>()) {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (shape.keys[i] != key) continue;
+        if (auto err = read_field(i, element, out)) return err;
+        met |= 1u << i;
+        break;
+      }
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+      if ((met & (1u << i)) == 0 && !shape.optional[i]) return jtf::detail::missing_field_message(shape.keys[i]);
+    }
+    return std::nullopt;
+  }
+  if (value.is_array()) {
+    const auto& items = value.get_ref<const Json::array_t&>();
+    for (std::size_t i = 0; i < N; ++i) {
+      if (i >= items.size()) return jtf::detail::invalid_length_message(i, shape.name, N);
+      if (auto err = read_field(i, items[i], out)) return err;
+    }
+    if (items.size() > N) return jtf::detail::fewer_elements_message(items.size());
+    return std::nullopt;
+  }
+  return jtf::invalid_type_message(value, "struct " + std::string(shape.name));
+}
+
+template <class T, class ReadOne>
+Error read_list(const Json& value, std::vector<T>& out, ReadOne&& read_one) {
+  if (!value.is_array()) return jtf::invalid_type_message(value, "a sequence");
+  const auto& items = value.get_ref<const Json::array_t&>();
+  out.clear();
+  out.reserve(items.size());
+  for (const Json& item : items) {
+    if (auto err = read_one(item, out.emplace_back())) return err;
+  }
+  return std::nullopt;
+}
+
+Error read_text(const Json& value, std::string& out) { return jtf::ValueKind<std::string>::read(value, out); }
+
+Error read_optional_text(const Json& value, std::optional<std::string>& out) {
+  if (value.is_null()) {
+    out.reset();
+    return std::nullopt;
+  }
+  if (!value.is_string()) return jtf::invalid_type_message(value, "a string");
+  out.emplace(value.get_ref<const std::string&>());
+  return std::nullopt;
+}
+
+constexpr RecordShape<2> kNameEntryShape{"AstNameEntry", {"type", "name"}, {false, false}};
+constexpr RecordShape<2> kValueEntryShape{"AstValueEntry", {"type", "value"}, {false, false}};
+constexpr RecordShape<5> kNodeShape{
+    "AstNode", {"type", "index", "name", "funcbody", "children"}, {false, true, true, true, true}};
+constexpr RecordShape<3> kRenderPassShape{
+    "AstRenderPass", {"RenderPass", "VsCustomMaterialSurface", "PsCustomMaterialSurface"}, {false, false, false}};
+constexpr RecordShape<3> kRootShape{"AstRoot", {"NameTable", "ValueTable", "MaterialSurfaceArray"}, {false, false, false}};
+
+Error read_name_entry(const Json& value, AstNameEntry& out) {
+  return read_shaped_record(value, kNameEntryShape, out, [](std::size_t field, const Json& v, AstNameEntry& entry) {
+    return field == 0 ? read_text(v, entry.type) : read_text(v, entry.name);
+  });
+}
+
+Error read_value_entry(const Json& value, AstValueEntry& out) {
+  return read_shaped_record(value, kValueEntryShape, out, [](std::size_t field, const Json& v, AstValueEntry& entry) {
+    if (field == 0) return read_text(v, entry.type);
+    entry.value = v;
+    return Error();
+  });
+}
+
+Error read_node(const Json& value, AstNode& out) {
+  return read_shaped_record(value, kNodeShape, out, [](std::size_t field, const Json& v, AstNode& node) -> Error {
+    switch (field) {
+      case 0:
+        return read_text(v, node.type);
+      case 1:
+        return jtf::ValueKind<std::optional<std::uint64_t>>::read(v, node.index);
+      case 2:
+        return read_optional_text(v, node.name);
+      case 3:
+        return read_optional_text(v, node.funcbody);
+      default:
+        if (v.is_null()) {
+          node.children.reset();
+          return std::nullopt;
+        }
+        if (!v.is_array()) return jtf::invalid_type_message(v, "a sequence");
+        return read_list(v, node.children.emplace(), read_node);
+    }
+  });
+}
+
+Error read_render_pass(const Json& value, AstRenderPass& out) {
+  return read_shaped_record(value, kRenderPassShape, out,
+                            [](std::size_t field, const Json& v, AstRenderPass& pass) -> Error {
+                              if (field == 0) return read_text(v, pass.render_pass);
+                              return read_list(v, field == 1 ? pass.vs_statements : pass.ps_statements, read_node);
+                            });
+}
+
+Error read_root(const Json& value, AstRoot& out) {
+  return read_shaped_record(value, kRootShape, out, [](std::size_t field, const Json& v, AstRoot& root) -> Error {
+    if (field == 0) return read_list(v, root.name_table, read_name_entry);
+    if (field == 1) return read_list(v, root.value_table, read_value_entry);
+    return read_list(v, root.render_passes, read_render_pass);
+  });
+}
+
+}  // namespace
+
+jtf::Result<AstRoot, std::string> read_ast_root(const jtf::Json& value) {
+  AstRoot root;
+  if (auto err = read_root(value, root)) return jtf::make_unexpected(std::move(*err));
+  return root;
+}
+
+jtf::Result<AstNode, std::string> read_ast_node(const jtf::Json& value) {
+  AstNode node;
+  if (auto err = read_node(value, node)) return jtf::make_unexpected(std::move(*err));
+  return node;
+}
 
 ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root) {
   if (!template_root.is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
@@ -76,8 +170,8 @@ ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root)
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface.AST payload is missing"));
   }
   // The reader only looks at the value, so the template needs no copy to stay intact.
-  auto root = jtf::read_record<AstRoot>(*ast);
-  if (!root) return tool_error(ToolError::invalid_input("parse material AST: " + root.error().display()));
+  auto root = read_ast_root(*ast);
+  if (!root) return tool_error(ToolError::invalid_input("parse material AST: " + root.error()));
   return MaterialAstPayload{surface, std::move(*root)};
 }
 

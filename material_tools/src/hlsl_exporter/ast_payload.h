@@ -10,7 +10,7 @@
 
 #include "common/tool_error.h"
 #include "json_text_files/json.h"
-#include "json_text_files/record_decl.h"
+#include "json_text_files/result.h"
 
 namespace kesto {
 
@@ -54,30 +54,10 @@ struct MaterialAstPayload {
 // Locates the payload in a template root and reads it. The root is not changed.
 ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root);
 
-}  // namespace kesto
+// Read one record the way every typed record is read (object form with keys
+// in byte order and unknown keys skipped, or the positional array form), with
+// the same messages; on failure the message alone.
+jtf::Result<AstRoot, std::string> read_ast_root(const jtf::Json& value);
+jtf::Result<AstNode, std::string> read_ast_node(const jtf::Json& value);
 
-template <>
-struct jtf::RecordDecl<kesto::AstNameEntry> {
-  static constexpr std::string_view name = "AstNameEntry";
-  static const std::vector<jtf::FieldDesc<kesto::AstNameEntry>>& fields();
-};
-template <>
-struct jtf::RecordDecl<kesto::AstValueEntry> {
-  static constexpr std::string_view name = "AstValueEntry";
-  static const std::vector<jtf::FieldDesc<kesto::AstValueEntry>>& fields();
-};
-template <>
-struct jtf::RecordDecl<kesto::AstNode> {
-  static constexpr std::string_view name = "AstNode";
-  static const std::vector<jtf::FieldDesc<kesto::AstNode>>& fields();
-};
-template <>
-struct jtf::RecordDecl<kesto::AstRenderPass> {
-  static constexpr std::string_view name = "AstRenderPass";
-  static const std::vector<jtf::FieldDesc<kesto::AstRenderPass>>& fields();
-};
-template <>
-struct jtf::RecordDecl<kesto::AstRoot> {
-  static constexpr std::string_view name = "AstRoot";
-  static const std::vector<jtf::FieldDesc<kesto::AstRoot>>& fields();
-};
+}  // namespace kesto

@@ -77,7 +77,10 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
 ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args) {
   auto loaded = load_template_input(args.template_path, args.template_content, args.template_label);
   if (!loaded) return tool_error(std::move(loaded).error());
-  return export_loaded_template_hlsl(*loaded, args.emit_files, args.output_dir);
+  auto exported = export_loaded_template_hlsl(*loaded, args.emit_files, args.output_dir);
+  // Done with the document (the result holds texts of its own); a large one is slow to free.
+  jtf::retire_document(std::move(loaded->root));
+  return exported;
 }
 
 ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& loaded, bool emit_files,

@@ -13,6 +13,7 @@
 #include "json_text_files/json.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/text.h"
+#include "json_text_files/typed_record.h"
 #include "msf_parser/surface_document.h"
 #include "msf_parser/surface_package_builder.h"
 #include "surface_package/package_diagnostics.h"
@@ -155,17 +156,25 @@ ToolResult<NormalizeSurfaceResult> run_normalize_surface(const NormalizeSurfaceA
   return result;
 }
 
-jtf::Result<jtf::Json, std::string> serialize_normalize_surface_result(const NormalizeSurfaceResult& result) {
-  jtf::Json json = jtf::Json::object();
-  json["schema"] = result.schema;
-  json["ok"] = result.ok;
-  json["source_path"] = result.source_path;
-  json["package_path"] = result.package_path ? jtf::Json(*result.package_path) : jtf::Json(nullptr);
-  json["package"] = serialize_material_surface_package(result.package);
-  json["texture_budget"] = serialize_texture_budget(result.texture_budget);
-  json["warnings"] = serialize_tool_messages(result.warnings);
-  json["errors"] = serialize_tool_messages(result.errors);
-  return json;
+jtf::Result<jtf::Json, std::string> serialize_normalize_surface_result(NormalizeSurfaceResult&& result) {
+  return jtf::to_json_value(std::move(result));
 }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::NormalizeSurfaceResult>>&
+jtf::RecordDecl<kesto::NormalizeSurfaceResult>::fields() {
+  using R = kesto::NormalizeSurfaceResult;
+  // `package_path` is written as null when no file was written.
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("ok", &R::ok),
+      required_field("source_path", &R::source_path),
+      required_field("package_path", &R::package_path),
+      required_field("package", &R::package),
+      required_field("texture_budget", &R::texture_budget),
+      required_field("warnings", &R::warnings),
+      required_field("errors", &R::errors),
+  };
+  return f;
+}

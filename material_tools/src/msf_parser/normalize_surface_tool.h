@@ -33,7 +33,8 @@ struct NormalizeSurfaceResult {
 
 ToolResult<NormalizeSurfaceResult> run_normalize_surface(const NormalizeSurfaceArgs& args);
 
-jtf::Result<jtf::Json, std::string> serialize_normalize_surface_result(const NormalizeSurfaceResult& result);
+// Moves the result's texts and values into the JSON value.
+jtf::Result<jtf::Json, std::string> serialize_normalize_surface_result(NormalizeSurfaceResult&& result);
 
 // The type text a ".msfc" file shows for a parameter ("2D", "Range", "Color", ...).
 std::string display_parameter_type(const SurfaceParameterSpec& spec);
@@ -47,3 +48,5 @@ ToolResult<void> write_surface_package_file(const MaterialSurfacePackage& packag
 std::optional<std::string> surface_package_path(const std::optional<std::string>& output_path);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, NormalizeSurfaceResult);

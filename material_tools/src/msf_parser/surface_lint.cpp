@@ -161,9 +161,11 @@ void lint_surface_document(const SurfaceDocument& document, std::vector<SurfaceP
                                                                                      {"PS", &pass.ps_code}};
     for (const auto& [label, code] : stages) {
       if (!*code) continue;
-      const bool legacy = std::any_of(std::begin(kLegacyMacros), std::end(kLegacyMacros), [&](std::string_view macro) {
-        return (*code)->find(macro) != std::string::npos;
-      });
+      // A named reference, not the binding itself: lambdas may capture
+      // structured bindings only from C++20 on, which clang 14 lacks.
+      const std::string& text = **code;
+      const bool legacy = std::any_of(std::begin(kLegacyMacros), std::end(kLegacyMacros),
+                                      [&text](std::string_view macro) { return text.find(macro) != text.npos; });
       if (!legacy) continue;
       add(diagnostics, "error", "surface.pass.legacy_sampling_macro",
           fmt::format("SurfacePass '{}' {} code uses legacy SAMPLE_TEX* sampling macros; v1 authoring must use "

@@ -2,6 +2,7 @@
 
 #include "engine_contract/engine_contract.h"
 #include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -33,19 +34,23 @@ TextureBudget compute_texture_budget(const std::vector<SurfaceParameterSpec>& pa
   return budget;
 }
 
-jtf::Json serialize_texture_budget(const TextureBudget& budget) {
-  return jtf::Json{
-      {"declared_texture_parameters", budget.declared_texture_parameters},
-      {"declared_texture_count", budget.declared_texture_count},
-      {"engine_injected_ps_samplers", budget.engine_injected_ps_samplers},
-      {"engine_injected_ps_sampler_count", budget.engine_injected_ps_sampler_count},
-      {"worst_case_special_effect_variants", budget.worst_case_special_effect_variants},
-      {"worst_case_special_effect_extra_samplers", budget.worst_case_special_effect_extra_samplers},
-      {"worst_case_total_ps_samplers", budget.worst_case_total_ps_samplers},
-      {"ps_sampler_limit", budget.ps_sampler_limit},
-      {"within_limit", budget.within_limit},
-      {"strategy", budget.strategy},
-  };
-}
+jtf::Json serialize_texture_budget(const TextureBudget& budget) { return jtf::to_json_value(budget); }
 
 }  // namespace kesto
+
+const std::vector<jtf::FieldDesc<kesto::TextureBudget>>& jtf::RecordDecl<kesto::TextureBudget>::fields() {
+  using R = kesto::TextureBudget;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("declared_texture_parameters", &R::declared_texture_parameters),
+      required_field("declared_texture_count", &R::declared_texture_count),
+      required_field("engine_injected_ps_samplers", &R::engine_injected_ps_samplers),
+      required_field("engine_injected_ps_sampler_count", &R::engine_injected_ps_sampler_count),
+      required_field("worst_case_special_effect_variants", &R::worst_case_special_effect_variants),
+      required_field("worst_case_special_effect_extra_samplers", &R::worst_case_special_effect_extra_samplers),
+      required_field("worst_case_total_ps_samplers", &R::worst_case_total_ps_samplers),
+      required_field("ps_sampler_limit", &R::ps_sampler_limit),
+      required_field("within_limit", &R::within_limit),
+      required_field("strategy", &R::strategy),
+  };
+  return f;
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json_text_files/json_fwd.h"
+#include "json_text_files/record_decl.h"
 #include "surface_package/surface_package.h"
 
 namespace kesto {
@@ -36,3 +37,5 @@ TextureBudget compute_texture_budget(const std::vector<SurfaceParameterSpec>& pa
 jtf::Json serialize_texture_budget(const TextureBudget& budget);
 
 }  // namespace kesto
+
+JTF_DECLARE_RECORD(kesto, TextureBudget);

@@ -1,5 +1,8 @@
 #include "recipe_builder/template_build.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <utility>
 
 #include <fmt/format.h>
@@ -63,6 +66,32 @@ void write_recipe_keys(jtf::Json& document, const EffectStackRecipe& recipe) {
   surface["RenderState"] = render_state_object(recipe.render_state);
 }
 
+bool same_identity(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+// Whether two paths lead to one file: the same text once "." and ".." are
+// taken out, the same existing file, or, while a file is not there yet, the
+// same name in the same folder.
+bool names_one_file(const std::string& a, const std::string& b) {
+  if (a == b || std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal()) {
+    return true;
+  }
+  if (jtf::path_has_nul(a) || jtf::path_has_nul(b)) return false;
+  if (jtf::metadata_readable(a) && jtf::metadata_readable(b)) return same_identity(a, b);
+  const auto name_a = jtf::path_file_name(a);
+  const auto name_b = jtf::path_file_name(b);
+  if (!name_a || !name_b || *name_a != *name_b) return false;
+  const auto folder = [](const std::string& path) {
+    const std::string parent(jtf::path_parent(path).value_or(""));
+    return parent.empty() ? std::string(".") : parent;
+  };
+  return same_identity(folder(a), folder(b));
+}
+
 BuildTemplateResult unbuilt_result(BuilderCapability capability, std::vector<ToolMessage> warnings,
                                    std::vector<ToolMessage> errors) {
   BuildTemplateResult result;
@@ -122,6 +151,13 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
   if (auto rebuilt = rebuild_group_infos(document, recipe); !rebuilt) return tool_error(std::move(rebuilt).error());
 
   const std::string& output_path = tmpl.output_path;
+  // The instance would be written over the template just built, and the
+  // result would report a template that the file no longer holds.
+  if (tmpl.create_default_instance && tmpl.default_instance_path &&
+      names_one_file(*tmpl.default_instance_path, output_path)) {
+    return tool_error(ToolError::invalid_input(
+        fmt::format("default_instance_path names the template output itself: {}", *tmpl.default_instance_path)));
+  }
   const std::string parent(jtf::path_parent(output_path).value_or(""));
   if (auto created = jtf::create_folders(parent); !created) {
     return tool_error(ToolError::io(fmt::format("create output directory '{}': {}", parent, created.error())));
@@ -165,7 +201,7 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
   return result;
 }
 
-jtf::Result<jtf::Json, std::string> serialize_build_template_result(const BuildTemplateResult& result) {
+jtf::Result<jtf::Json, std::string> serialize_build_template_result(BuildTemplateResult&& result) {
   jtf::Json out = jtf::Json::object();
   out["schema"] = result.schema;
   out["ok"] = result.ok;
@@ -173,7 +209,7 @@ jtf::Result<jtf::Json, std::string> serialize_build_template_result(const BuildT
   out["instance_path"] = optional_text(result.instance_path);
   out["review_report_path"] = optional_text(result.review_report_path);
   out["capability"] = serialize_builder_capability(result.capability);
-  out["generated_template"] = result.generated_template ? *result.generated_template : jtf::Json(nullptr);
+  out["generated_template"] = result.generated_template ? std::move(*result.generated_template) : jtf::Json(nullptr);
   out["warnings"] = serialize_tool_messages(result.warnings);
   out["errors"] = serialize_tool_messages(result.errors);
   return out;

@@ -34,6 +34,7 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
 // Replaces the entry under `key` with {"Name": key, "Type": "int", "Value": value}.
 void set_global_setting(jtf::Json& global_settings, std::string_view key, std::int64_t value);
 
-jtf::Result<jtf::Json, std::string> serialize_build_template_result(const BuildTemplateResult& result);
+// Takes the result over: the generated template moves into the JSON value.
+jtf::Result<jtf::Json, std::string> serialize_build_template_result(BuildTemplateResult&& result);
 
 }  // namespace kesto

@@ -10,6 +10,7 @@
 #include "json_text_files/files.h"
 #include "json_text_files/json.h"
 #include "json_text_files/text.h"
+#include "json_text_files/typed_record.h"
 #include "surface_package/package_diagnostics.h"
 
 namespace kesto {
@@ -17,11 +18,6 @@ namespace {
 
 constexpr std::string_view kDefaultInlineLabel = "attached.msfc";
 constexpr std::string_view kDefaultGroup = "Default";
-
-jtf::Json optional_range_json(const std::optional<std::array<double, 2>>& range) {
-  if (!range) return nullptr;
-  return jtf::Json::array({(*range)[0], (*range)[1]});
-}
 
 }  // namespace
 
@@ -106,6 +102,9 @@ ToolResult<LoadSurfacePackageResult> run_load_surface_package(const LoadSurfaceP
     return tool_error(ToolError::invalid_input("missing required field: package_path or package_content"));
   }
 
+  // The package and the bridge live as long as the result, whose texts and
+  // values its conversion moves into the tool's JSON result.
+  const jtf::DocumentStorageScope storage;
   auto package = deserialize_material_surface_package(package_text);
   if (!package) return tool_error(ToolError::invalid_input("parse .msfc json: " + package.error().display()));
   // Checked only once the whole document has been read: a package that is
@@ -126,63 +125,76 @@ ToolResult<LoadSurfacePackageResult> run_load_surface_package(const LoadSurfaceP
   return result;
 }
 
-jtf::Json serialize_bridge_parameter(const BridgeParameter& parameter) {
-  jtf::Json out = jtf::Json::object();
-  out["name"] = parameter.name;
-  out["ui_label"] = parameter.ui_label;
-  out["type"] = parameter.type;
-  out["default"] = parameter.default_value;
-  out["instance_visible"] = parameter.instance_visible;
-  out["range"] = optional_range_json(parameter.range);
-  out["group"] = parameter.group;
-  out["comment"] = parameter.comment ? jtf::Json(*parameter.comment) : jtf::Json(nullptr);
-  return out;
-}
+jtf::Json serialize_bridge_parameter(const BridgeParameter& parameter) { return jtf::to_json_value(parameter); }
 
-jtf::Json serialize_bridge_pass(const BridgePass& pass) {
-  jtf::Json out = jtf::Json::object();
-  out["render_pass"] = pass.render_pass;
-  out["requires_vs"] = pass.requires_vs;
-  out["requires_ps"] = pass.requires_ps;
-  out["vs_surface_code"] = pass.vs_surface_code;
-  out["ps_surface_code"] = pass.ps_surface_code;
-  out["vs_runtime_code"] = pass.vs_runtime_code;
-  out["ps_runtime_code"] = pass.ps_runtime_code;
-  return out;
-}
+jtf::Json serialize_bridge_pass(const BridgePass& pass) { return jtf::to_json_value(pass); }
 
-jtf::Json serialize_surface_bridge(const SurfaceBridge& bridge) {
-  jtf::Json out = jtf::Json::object();
-  out["template_name"] = bridge.template_name;
-  out["shading_model"] = bridge.shading_model;
-  out["material_effect_type"] = bridge.material_effect_type;
-  out["material_usage"] = bridge.material_usage;
-  out["supported_render_pass"] = bridge.supported_render_pass;
-  out["render_queue"] = bridge.render_queue;
-  out["sort_key"] = bridge.sort_key;
-  out["support_bloom"] = bridge.support_bloom;
-  jtf::Json render_state = jtf::Json::object();
-  for (const auto& [name, setting] : bridge.render_state) render_state[name] = setting;
-  out["render_state"] = std::move(render_state);
-  jtf::Json parameters = jtf::Json::array();
-  for (const auto& parameter : bridge.parameters) parameters.push_back(serialize_bridge_parameter(parameter));
-  out["parameters"] = std::move(parameters);
-  jtf::Json passes = jtf::Json::array();
-  for (const auto& pass : bridge.passes) passes.push_back(serialize_bridge_pass(pass));
-  out["passes"] = std::move(passes);
-  return out;
-}
+jtf::Json serialize_surface_bridge(const SurfaceBridge& bridge) { return jtf::to_json_value(bridge); }
 
-jtf::Result<jtf::Json, std::string> serialize_load_surface_package_result(const LoadSurfacePackageResult& result) {
-  jtf::Json out = jtf::Json::object();
-  out["schema"] = result.schema;
-  out["ok"] = result.ok;
-  out["package_path"] = result.package_path;
-  out["package"] = serialize_material_surface_package(result.package);
-  out["bridge"] = serialize_surface_bridge(result.bridge);
-  out["warnings"] = serialize_tool_messages(result.warnings);
-  out["errors"] = serialize_tool_messages(result.errors);
-  return out;
+jtf::Result<jtf::Json, std::string> serialize_load_surface_package_result(LoadSurfacePackageResult&& result) {
+  const jtf::DocumentStorageScope storage;
+  return jtf::to_json_value(std::move(result));
 }
 
 }  // namespace kesto
+
+// ---- field tables ------------------------------------------------------------------
+
+using jtf::FieldDesc;
+using jtf::required_field;
+
+const std::vector<FieldDesc<kesto::BridgeParameter>>& jtf::RecordDecl<kesto::BridgeParameter>::fields() {
+  using R = kesto::BridgeParameter;
+  // `range` and `comment` are written as null when absent.
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("name", &R::name),
+      required_field("ui_label", &R::ui_label),
+      required_field("type", &R::type),
+      required_field("default", &R::default_value),
+      required_field("instance_visible", &R::instance_visible),
+      required_field("range", &R::range),
+      required_field("group", &R::group),
+      required_field("comment", &R::comment),
+  };
+  return f;
+}
+
+const std::vector<FieldDesc<kesto::BridgePass>>& jtf::RecordDecl<kesto::BridgePass>::fields() {
+  using R = kesto::BridgePass;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("render_pass", &R::render_pass),
+      required_field("requires_vs", &R::requires_vs),
+      required_field("requires_ps", &R::requires_ps),
+      required_field("vs_surface_code", &R::vs_surface_code),
+      required_field("ps_surface_code", &R::ps_surface_code),
+      required_field("vs_runtime_code", &R::vs_runtime_code),
+      required_field("ps_runtime_code", &R::ps_runtime_code),
+  };
+  return f;
+}
+
+const std::vector<FieldDesc<kesto::SurfaceBridge>>& jtf::RecordDecl<kesto::SurfaceBridge>::fields() {
+  using R = kesto::SurfaceBridge;
+  static const std::vector<FieldDesc<R>> f = [] {
+    std::vector<FieldDesc<R>> fields = kesto::surface_description_fields<R>();
+    fields.push_back(required_field("parameters", &R::parameters));
+    fields.push_back(required_field("passes", &R::passes));
+    return fields;
+  }();
+  return f;
+}
+
+const std::vector<FieldDesc<kesto::LoadSurfacePackageResult>>&
+jtf::RecordDecl<kesto::LoadSurfacePackageResult>::fields() {
+  using R = kesto::LoadSurfacePackageResult;
+  static const std::vector<FieldDesc<R>> f = {
+      required_field("schema", &R::schema),
+      required_field("ok", &R::ok),
+      required_field("package_path", &R::package_path),
+      required_field("package", &R::package),
+      required_field("bridge", &R::bridge),
+      required_field("warnings", &R::warnings),
+      required_field("errors", &R::errors),
+  };
+  return f;
+}

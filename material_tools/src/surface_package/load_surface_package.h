@@ -80,6 +80,13 @@ ToolResult<LoadSurfacePackageResult> run_load_surface_package(const LoadSurfaceP
 jtf::Json serialize_bridge_parameter(const BridgeParameter& parameter);
 jtf::Json serialize_bridge_pass(const BridgePass& pass);
 jtf::Json serialize_surface_bridge(const SurfaceBridge& bridge);
-jtf::Result<jtf::Json, std::string> serialize_load_surface_package_result(const LoadSurfacePackageResult& result);
+// Moves the result's texts and values into the JSON value.
+jtf::Result<jtf::Json, std::string> serialize_load_surface_package_result(LoadSurfacePackageResult&& result);
 
 }  // namespace kesto
+
+// Field tables (declared order) of the bridge and the result.
+JTF_DECLARE_RECORD(kesto, BridgeParameter);
+JTF_DECLARE_RECORD(kesto, BridgePass);
+JTF_DECLARE_RECORD(kesto, SurfaceBridge);
+JTF_DECLARE_RECORD(kesto, LoadSurfacePackageResult);

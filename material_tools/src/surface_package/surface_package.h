@@ -12,11 +12,11 @@
 // RecordDecl specialisations below also make each sub-record readable on its
 // own with jtf::read_record_from_text<T> / jtf::read_record<T>.
 //
-// Writing, two forms per record:
+// Writing, two forms per record, both from the field tables at the end:
 // - the file form (write_*): pretty JSON with a two-space indent, fields in the
-//   declared order below, `instance_visible` only when false, `range`,
-//   `comment`, `line` and `column` only when present, `[]` and `{}` on the
-//   key's line, non-ASCII text as UTF-8, no line feed after the final `}`.
+//   declared order, `instance_visible` only when false, `range`, `comment`,
+//   `line` and `column` only when present, `[]` and `{}` on the key's line,
+//   non-ASCII text as UTF-8, no line feed after the final `}`.
 //   `material_surface_package_file_text` gives the whole file text.
 // - the value form (serialize_*): a JSON value with the same keys and the same
 //   omissions; as a jtf::Json its objects print with keys in byte order.
@@ -37,7 +37,7 @@
 
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
-#include "json_text_files/record_decl.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 
@@ -127,42 +127,7 @@ jtf::Result<MaterialSurfacePackage, jtf::ReadError> deserialize_material_surface
 
 // ---- file form -------------------------------------------------------------------
 
-// Appends pretty JSON with a two-space indent to `out`. `level` is the nesting
-// level of the line the next value starts on; a record writer leaves it as it
-// found it.
-class PrettyJsonWriter {
- public:
-  explicit PrettyJsonWriter(std::string& out, std::size_t level = 0) : out_(out), level_(level) {}
-
-  std::size_t level() const { return level_; }
-
-  void begin_object();
-  // Starts the next member: separator, line break, indentation, key and ": ".
-  void key(std::string_view name);
-  void end_object();
-  void begin_array();
-  // Starts the next element: separator, line break and indentation.
-  void element();
-  void end_array();
-
-  void string(std::string_view text);
-  void boolean(bool value);
-  void integer(std::int64_t value);
-  void unsigned_integer(std::uint64_t value);
-  // Shortest form that reads back exactly, ".0" on whole numbers.
-  void float_number(double value);
-  // Any JSON value; its objects in byte order of their keys.
-  void value(const jtf::Json& value);
-  void string_list(const std::vector<std::string>& items);
-
- private:
-  void line_break();
-
-  std::string& out_;
-  std::size_t level_;
-  std::vector<bool> has_members_;  // one entry per open array or object
-};
-
+using jtf::PrettyJsonWriter;
 using WriteOutcome = jtf::Result<void, std::string>;
 
 WriteOutcome write_material_surface_package(const MaterialSurfacePackage& package, PrettyJsonWriter& writer);
@@ -178,7 +143,9 @@ jtf::Result<std::string, std::string> material_surface_package_file_text(const M
 
 // ---- value form ------------------------------------------------------------------
 
+// An rvalue package is moved into its value.
 jtf::Json serialize_material_surface_package(const MaterialSurfacePackage& package);
+jtf::Json serialize_material_surface_package(MaterialSurfacePackage&& package);
 jtf::Json serialize_surface_parameter_spec(const SurfaceParameterSpec& spec);
 jtf::Json serialize_surface_group_info(const SurfaceGroupInfo& group);
 jtf::Json serialize_surface_custom_function(const SurfaceCustomFunction& function);
@@ -186,20 +153,33 @@ jtf::Json serialize_surface_pass_requires(const SurfacePassRequires& requires_);
 jtf::Json serialize_surface_pass_package(const SurfacePassPackage& pass);
 jtf::Json serialize_surface_package_diagnostic(const SurfacePackageDiagnostic& diagnostic);
 
+// The surface's description from `template_name` to `render_state`, in this
+// order: the package declares these fields and its bridge (the loader's view
+// for the engine) carries the same ones.
+template <class R>
+std::vector<jtf::FieldDesc<R>> surface_description_fields() {
+  using jtf::required_field;
+  return {
+      required_field("template_name", &R::template_name),
+      required_field("shading_model", &R::shading_model),
+      required_field("material_effect_type", &R::material_effect_type),
+      required_field("material_usage", &R::material_usage),
+      required_field("supported_render_pass", &R::supported_render_pass),
+      required_field("render_queue", &R::render_queue),
+      required_field("sort_key", &R::sort_key),
+      required_field("support_bloom", &R::support_bloom),
+      required_field("render_state", &R::render_state),
+  };
+}
+
 }  // namespace kesto
 
-// Field tables (declared order) of the seven records.
-#define KESTO_DECLARE_SURFACE_RECORD(Type)                         \
-  template <>                                                      \
-  struct jtf::RecordDecl<kesto::Type> {                            \
-    static constexpr std::string_view name = #Type;                \
-    static const std::vector<jtf::FieldDesc<kesto::Type>>& fields(); \
-  };
-KESTO_DECLARE_SURFACE_RECORD(SurfaceParameterSpec)
-KESTO_DECLARE_SURFACE_RECORD(SurfaceGroupInfo)
-KESTO_DECLARE_SURFACE_RECORD(SurfaceCustomFunction)
-KESTO_DECLARE_SURFACE_RECORD(SurfacePassRequires)
-KESTO_DECLARE_SURFACE_RECORD(SurfacePassPackage)
-KESTO_DECLARE_SURFACE_RECORD(SurfacePackageDiagnostic)
-KESTO_DECLARE_SURFACE_RECORD(MaterialSurfacePackage)
-#undef KESTO_DECLARE_SURFACE_RECORD
+// Field tables (declared order) of the seven records: the one description that
+// reading and both written forms follow.
+JTF_DECLARE_RECORD(kesto, SurfaceParameterSpec);
+JTF_DECLARE_RECORD(kesto, SurfaceGroupInfo);
+JTF_DECLARE_RECORD(kesto, SurfaceCustomFunction);
+JTF_DECLARE_RECORD(kesto, SurfacePassRequires);
+JTF_DECLARE_RECORD(kesto, SurfacePassPackage);
+JTF_DECLARE_RECORD(kesto, SurfacePackageDiagnostic);
+JTF_DECLARE_RECORD(kesto, MaterialSurfacePackage);

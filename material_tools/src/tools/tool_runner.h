@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -35,15 +36,17 @@ inline ToolResult<jtf::Json> converted_tool_result(std::string_view wire_name, T
 }
 
 // One tool end to end: the record lives only inside this call, the result
-// record only until it has been converted.
-template <class Args, class Output, ToolResult<Output> (*Handler)(const Args&),
-          ToolConversion (*Serialize)(const Output&)>
+// record only until it has been converted. The converter takes the result
+// record as `const Output&` or, to move large parts (a whole document) into
+// the JSON value instead of copying them, as `Output&&`.
+template <class Args, class Output, ToolResult<Output> (*Handler)(const Args&), auto Serialize>
+  requires std::is_invocable_r_v<ToolConversion, decltype(Serialize), Output&&>
 ToolResult<jtf::Json> run_tool(std::string_view wire_name, const jtf::Json& args) {
   auto record = read_tool_args<Args>(wire_name, args);
   if (!record) return tool_error(std::move(record).error());
   auto output = Handler(*record);
   if (!output) return tool_error(std::move(output).error());
-  return converted_tool_result(wire_name, Serialize(*output));
+  return converted_tool_result(wire_name, Serialize(std::move(*output)));
 }
 
 }  // namespace kesto

@@ -250,5 +250,59 @@ TEST(BuildTemplate, CreatesTheDefaultInstanceFromTheWrittenTemplate) {
   EXPECT_EQ(read_file(dir.path() / "again.mtp"), jtf::write_pretty(parse_or_fail(recipe_fixture("built.mtp"))));
 }
 
+// The instance would replace the template just built; the build is refused
+// before anything is written, whichever way the two paths name one file.
+TEST(BuildTemplate, DefaultInstanceOverItsOwnTemplateIsRefused) {
+  struct Case {
+    const char* name;
+    const char* output_path;
+    const char* instance_path;
+    bool hard_link;  // the instance path is a second name of an existing output
+    bool folder_link = false;  // "alias" leads to the workspace folder itself
+  };
+  const std::vector<Case> cases = {
+      {"same text", "out/deep/hero.mtp", "out/deep/hero.mtp", false},
+      {"same after dots", "out/deep/hero.mtp", "./out/deep/../deep/hero.mtp", false},
+      {"same file", "hero.mtp", "hero.mil", true},
+      {"same name in the same folder", "hero.mtp", "alias/hero.mtp", false, true},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir;
+    dir.write("seed.mtp", recipe_fixture("seed.mtp"));
+    if (c.hard_link) {
+      dir.write(c.output_path, "old bytes");
+      fs::create_hard_link(dir.path() / c.output_path, dir.path() / c.instance_path);
+    }
+    if (c.folder_link) fs::create_directory_symlink(dir.path(), dir.path() / "alias");
+    Json recipe = hero_recipe();
+    recipe["template"]["output_path"] = c.output_path;
+    recipe["template"]["create_default_instance"] = true;
+    recipe["template"]["default_instance_path"] = c.instance_path;
+    recipe["build"]["overwrite_existing"] = true;
+
+    const CliRun run = invoke("material_build_template", recipe, dir.path());
+    EXPECT_EQ(run.status, 1) << c.name;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(run.err, "Error: default_instance_path names the template output itself: " +
+                           (dir.path() / c.instance_path).string() + "\n")
+        << c.name;
+    EXPECT_FALSE(fs::exists(dir.path() / "out")) << c.name;
+    if (c.hard_link) {
+      EXPECT_EQ(read_file(dir.path() / c.output_path), "old bytes") << c.name;
+    } else {
+      EXPECT_FALSE(fs::exists(dir.path() / c.output_path)) << c.name;
+    }
+  }
+
+  // Without the default instance the path is not used, and the build goes on.
+  ScratchDir dir;
+  dir.write("seed.mtp", recipe_fixture("seed.mtp"));
+  Json recipe = hero_recipe();
+  recipe["template"]["default_instance_path"] = "out/deep/hero.mtp";
+  const CliRun run = invoke("material_build_template", recipe, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(parse_or_fail(run.out)["ok"], true);
+}
+
 }  // namespace
 }  // namespace kesto::e2e

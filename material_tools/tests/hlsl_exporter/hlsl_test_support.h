@@ -16,7 +16,7 @@
 namespace kesto::testing {
 
 inline AstNode node(std::string_view text) {
-  auto read = jtf::read_record<AstNode>(jtf::testing::parse_or_fail(text));
+  auto read = read_ast_node(jtf::testing::parse_or_fail(text));
   EXPECT_TRUE(read.has_value()) << text;
   return read ? std::move(*read) : AstNode{};
 }
@@ -25,8 +25,8 @@ inline AstNode node(std::string_view text) {
 // and whose template root holds `root_members` besides the shader payload.
 inline HlslMaterialContext context_from(std::string_view ast_text, std::string_view root_members = "{}") {
   jtf::Json root = jtf::testing::parse_or_fail(root_members);
-  auto ast = jtf::read_record<AstRoot>(jtf::testing::parse_or_fail(ast_text));
-  EXPECT_TRUE(ast.has_value()) << (ast ? "" : ast.error().display());
+  auto ast = read_ast_root(jtf::testing::parse_or_fail(ast_text));
+  EXPECT_TRUE(ast.has_value()) << (ast ? "" : ast.error());
   const jtf::Json surface = root.contains("Shader") && root["Shader"].contains("MaterialSurface")
                                      ? root["Shader"]["MaterialSurface"]
                                      : jtf::Json::object();

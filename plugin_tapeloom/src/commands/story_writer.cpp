@@ -32,12 +32,12 @@ PluginError write_refused(std::string_view path, std::string_view reason) {
   return PluginError{QV_ERROR_OTHER, "failed to write " + std::string(path) + ": " + std::string(reason)};
 }
 
-// Writes a file at a path relative to the bundle folder. The path is resolved
-// beneath the folder first, so that a link placed in the bundle cannot have a
-// file outside it truncated or replaced; `shown` is how the path appears in
-// the error.
-PluginOutcome<void> write_beneath(int root_fd, std::string_view relative, std::string_view shown,
-                                  std::string_view leaving_reason, std::string_view text) {
+// Writes a file at a path relative to the bundle folder, as part of the save's
+// batch. The path is resolved beneath the folder first, so that a link placed
+// in the bundle cannot have a file outside it truncated or replaced; `shown` is
+// how the path appears in the error.
+PluginOutcome<void> write_beneath(jtf::WholeFileBatch& batch, int root_fd, std::string_view relative,
+                                  std::string_view shown, std::string_view leaving_reason, std::string_view text) {
   auto target = resolve_write_target(root_fd, relative);
   if (!target) {
     if (target.error() == kLeavesFolder) return jtf::make_unexpected(write_refused(shown, leaving_reason));
@@ -50,7 +50,7 @@ PluginOutcome<void> write_beneath(int root_fd, std::string_view relative, std::s
       !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
     return jtf::make_unexpected(write_error(shown, jtf::kNotRegularFileText));
   }
-  if (auto written = jtf::write_whole_file_at(target->folder.get(), target->name, {text}); !written) {
+  if (auto written = batch.add(target->folder.get(), target->name, {text}); !written) {
     return jtf::make_unexpected(write_error(shown, written.error()));
   }
   return {};
@@ -59,12 +59,14 @@ PluginOutcome<void> write_beneath(int root_fd, std::string_view relative, std::s
 // Moves one step text out into its file and names the file in the step. A step
 // whose text is absent or not a text keeps its keys as they are: naming a file
 // that was never written would make the bundle unreadable.
-PluginOutcome<void> store_step_text(const StoryPaths& paths, int root_fd, Json& step, std::string_view content_key,
-                                    std::string_view file_key, const std::string& relative) {
+PluginOutcome<void> store_step_text(jtf::WholeFileBatch& batch, const StoryPaths& paths, int root_fd, Json& step,
+                                    std::string_view content_key, std::string_view file_key,
+                                    const std::string& relative) {
   const auto content = step.find(content_key);
   if (content == step.end() || !content->is_string()) return {};
   const std::string joined = jtf::path_join(paths.root, relative);
-  if (auto written = write_beneath(root_fd, relative, joined, kStepFileLeaves, content->get_ref<const std::string&>());
+  if (auto written =
+          write_beneath(batch, root_fd, relative, joined, kStepFileLeaves, content->get_ref<const std::string&>());
       !written) {
     return written;
   }
@@ -99,6 +101,13 @@ jtf::Result<std::string, std::string> serialize(const Json& document) {
   }
 }
 
+// The step files and then the manifest go through one batch: every file's
+// bytes are written first, one sync makes them durable (none when the bundle
+// is new and nothing old can be lost), and only then do they take their
+// names, the manifest last. So the old manifest and old step files are never
+// lost and a manifest never names a step file that is not on disk. A save that
+// fails part way still leaves the step files before the failure written and
+// the old manifest as it was.
 PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
   const StoryPaths paths = story_paths(path);
   const auto create_failure = [](const std::string& folder, std::string_view reason) {
@@ -110,6 +119,13 @@ PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
   auto root = open_folder(paths.root);
   if (!root) return create_failure(paths.root, jtf::system_error_text(root.error()));
   if (auto made = make_steps_folder(root->get(), jtf::path_join(paths.root, kStepsFolder)); !made) return made;
+  jtf::WholeFileBatch batch;
+  // The files before a failure are written all the same (their failure, if
+  // any, comes second to the one that stopped the save).
+  const auto stop = [&batch](PluginOutcome<void> failure) {
+    (void)batch.commit();
+    return failure;
+  };
   if (manifest.is_object()) {
     const auto steps = manifest.find("steps");
     if (steps != manifest.end() && steps->is_array()) {
@@ -120,24 +136,31 @@ PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
         if (!step.is_object()) continue;
         const std::string id(text_member_or(step, "id", "s" + number));
         const std::string type(text_member_or(step, "type", "note"));
-        if (auto stored = store_step_text(paths, root->get(), step, "content", "file",
+        if (auto stored = store_step_text(batch, paths, root->get(), step, "content", "file",
                                           step_file_path(number, id, type, false));
             !stored) {
-          return stored;
+          return stop(std::move(stored));
         }
         // A `content` that is not a text is dropped from the manifest all the same.
         step.erase("content");
-        if (auto stored = store_step_text(paths, root->get(), step, "contentBefore", "fileBefore",
+        if (auto stored = store_step_text(batch, paths, root->get(), step, "contentBefore", "fileBefore",
                                           step_file_path(number, id, type, true));
             !stored) {
-          return stored;
+          return stop(std::move(stored));
         }
       }
     }
   }
   auto text = serialize(manifest);
-  if (!text) return jtf::make_unexpected(manifest_serialize_error(text.error()));
-  return write_beneath(root->get(), kManifestName, paths.manifest, kManifestLeaves, *text);
+  if (!text) return stop(jtf::make_unexpected(manifest_serialize_error(text.error())));
+  if (auto written = write_beneath(batch, root->get(), kManifestName, paths.manifest, kManifestLeaves, *text);
+      !written) {
+    return stop(std::move(written));
+  }
+  if (auto committed = batch.commit(); !committed) {
+    return jtf::make_unexpected(write_error(paths.manifest, committed.error()));
+  }
+  return {};
 }
 
 PluginOutcome<void> write_plain(const std::string& path, const Json& story) {

@@ -59,11 +59,16 @@ void write_text(std::ostream& out, const std::string& text) {
   out.flush();
 }
 
-// Results and listings leave in one piece, followed by one line feed.
+// Results and listings, followed by one line feed. The text goes out as it is
+// written: a result holding a whole template is never copied into one string.
 void write_json(std::ostream& out, const Json& value, bool compact) {
-  std::string text = compact ? jtf::write_compact(value) : jtf::write_pretty(value);
-  text.push_back('\n');
-  write_text(out, text);
+  if (compact) {
+    jtf::write_compact_to(out, value);
+  } else {
+    jtf::write_pretty_to(out, value);
+  }
+  out.put('\n');
+  out.flush();
 }
 
 Json tool_descriptor(const ToolDescriptor& tool) {
@@ -233,6 +238,8 @@ CliResult<void> run_invoke(const InvokeCommand& command, CliIo& io) {
   auto result = dispatch_tool(command.command, std::move(args).value());
   if (!result) return cli_failure(cli_error_from_tool_error(std::move(result).error()));
   write_json(io.out, *result, command.compact);
+  // A result may hold a whole template (the built one); it is not freed node by node.
+  jtf::retire_document(std::move(*result));
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -9,6 +10,9 @@
 #include "json_text_files/json.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail with EFBIG, reported like any other
+  // failed write, instead of killing the program part way.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::ios_base::sync_with_stdio(false);
   // The process ends right after its one request: freeing a large template
   // node by node would only delay that.

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# `material_build_template` on a large seed (about 39 MB, 2,000 parameters)
+# against `material_parse_template` of the same seed, taking turns; prints the
+# medians and their ratio. Builds nothing: pass the path of a built CLI.
+#
+# usage: bench/build/run.sh [CLI_PATH] [ROUNDS]
+#   CLI_PATH  default build/material_tools/src/bin/kesto-material-cli/kesto-material-cli
+#   ROUNDS    default 7
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+cli="${1:-$repo/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli}"
+rounds="${2:-7}"
+data="$repo/bench/out/build"
+
+if [[ ! -x "$cli" ]]; then
+  echo "kesto-material-cli not found or not executable: $cli" >&2
+  exit 1
+fi
+if [[ ! -f "$data/seed.mtp" || ! -f "$data/args.json" ]]; then
+  echo "generating the seed and the recipe in $data ..." >&2
+  python3 "$here/generate_build_inputs.py" "$data"
+fi
+parse_args="$(python3 -c 'import json,sys; print(json.dumps({"template_path": sys.argv[1]}))' "$data/seed.mtp")"
+
+python3 "$here/../alternate.py" "$rounds" build_template parse_template \
+  -- "$cli" invoke material_build_template --args-file "$data/args.json" --compact \
+  -- "$cli" invoke material_parse_template --args-json "$parse_args" --compact

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# `material_export_hlsl` against `material_parse_template` of the same
+# template (scale 10 of generate_large_template.py, about 37 MB), taking turns;
+# prints the medians and their ratio. Builds nothing.
+#
+# usage: bench/hlsl/run_vs_parse.sh [CLI_PATH] [ROUNDS]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../lib.sh"
+cli="$(bench_cli "${1:-}")"
+rounds="${2:-7}"
+out="$bench_root/bench/out/hlsl"
+mkdir -p "$out"template="$out/large_x10.mtp"
+[[ -f "$template" ]] || python3 "$here/generate_large_template.py" 10 "$template"
+args="$(template_args "$template")"
+
+python3 "$here/../alternate.py" "$rounds" export_hlsl parse_template \
+  -- "$cli" invoke material_export_hlsl --args-json "$args" --compact \
+  -- "$cli" invoke material_parse_template --args-json "$args" --compact

@@ -1,0 +1,43 @@
+# Shared by the run scripts, sourced after `set -euo pipefail`: where the
+# repository is, which program to time, and the timing helpers.
+bench_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# The program to time: the path given, else the one built in build/; a
+# missing program ends the script.
+bench_cli() {
+  local cli="${1:-$bench_root/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli}"
+  if [[ ! -x "$cli" ]]; then
+    echo "kesto-material-cli not found at $cli (build it first or pass its path)" >&2
+    return 1
+  fi
+  printf '%s\n' "$cli"
+}
+
+# Wall seconds of one run of the command, its standard output dropped.
+seconds() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
+}
+
+# The smallest and the middle of a list of seconds.
+smallest() { printf '%s\n' "$@" | sort -g | head -n 1; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# The best of RUNS runs: best_time RUNS command...
+best_time() {
+  local runs="$1" times=() i
+  shift
+  for ((i = 0; i < runs; i++)); do times+=("$(seconds "$@")"); done
+  smallest "${times[@]}"
+}
+
+# A / B with two decimals ("n/a" when B is zero).
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "n/a" }'; }
+
+# A JSON object {"template_path": PATH} with the members of EXTRA (a JSON object) added.
+template_args() {
+  python3 -c 'import json,sys; print(json.dumps({"template_path": sys.argv[1], **json.loads(sys.argv[2])}))' "$1" "${2:-{\}}"
+}
