@@ -1,6 +1,6 @@
 #include "hlsl_exporter/hlsl_export_tool.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "common/json_fields.h"
 #include "hlsl_exporter/ast_payload.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "common/parameter_type.h"
 #include "json_text_files/files.h"

@@ -1,6 +1,6 @@
 #include "msf_parser/surface_document.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "json_text_files/text.h"
 #include "msf_parser/msf_patterns.h"

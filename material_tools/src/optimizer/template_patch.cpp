@@ -1,6 +1,6 @@
 #include "optimizer/template_patch.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "json_text_files/files.h"
 #include "json_text_files/json.h"

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "json_text_files/text.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "msf_parser/surface_document.h"
 #include "msf_parser/surface_lint.h"

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include <CLI/CLI.hpp>
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "tools/dispatcher.h"
 #include "tools/tool_table.h"
