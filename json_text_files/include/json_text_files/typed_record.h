@@ -6,7 +6,8 @@
 // positional array form (fields in declared order). A field of optional kind
 // whose key is absent reads as none, also when declared with required_field.
 //
-// Declaring a record:
+// Declaring a record (a header that only declares a record's table, as
+// JTF_DECLARE_RECORD does, needs record_decl.h alone):
 //
 //   struct RecipeEffect { std::string type; std::optional<std::string> note; };
 //   template <> struct jtf::RecordDecl<RecipeEffect> {
