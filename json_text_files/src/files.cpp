@@ -24,42 +24,13 @@
 #include <vector>
 
 #include "json_text_files/text.h"
+#include "json_text_files/unique_fd.h"
 
 namespace jtf {
 
 namespace {
 
 Unexpected<std::string> system_failure(int error_number) { return make_unexpected(system_error_text(error_number)); }
-
-// Closes the descriptor on every road out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      close();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // A failed close can mean the bytes never reached the disk, so it is asked.
-  int close() {
-    if (fd_ < 0) return 0;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result;
-  }
-
- private:
-  int fd_;
-};
 
 using Pieces = std::initializer_list<std::string_view>;
 
@@ -98,7 +69,7 @@ bool folder_takes_no_names(int error_number) { return error_number == EACCES || 
 // Truncates and rewrites a file that is not a regular one (a device), as a
 // direct write would.
 Result<void, std::string> write_directly(int folder_fd, const std::string& name, Pieces pieces) {
-  FileDescriptor fd(::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  UniqueFd fd(::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (fd.get() < 0) return system_failure(errno);
   if (auto done = write_all(fd.get(), pieces); !done) return done;
   if (fd.close() != 0) return system_failure(errno);
@@ -178,7 +149,7 @@ class Temporary {
   static Result<Temporary, int> open(int folder_fd, std::string_view beside, std::string_view tag, mode_t mode) {
     Temporary made(folder_fd, beside, tag);
     if (anonymous_files_can_be_named()) {
-      made.fd_ = FileDescriptor(::openat(folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+      made.fd_ = UniqueFd(::openat(folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
       if (made.fd_.get() >= 0) return made;
       // Filesystems without anonymous files say EOPNOTSUPP (EISDIR or EINVAL
       // where the flag is unknown): they get a named one.
@@ -188,7 +159,7 @@ class Temporary {
       std::string name = hidden_name_beside(beside, tag);
       // Taken into the list first, so that no moment leaves the file unlisted.
       RemovedOnTermination guard(folder_fd, name);
-      made.fd_ = FileDescriptor(
+      made.fd_ = UniqueFd(
           ::openat(folder_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
       if (made.fd_.get() >= 0) {
         made.hidden_ = std::move(name);
@@ -283,7 +254,7 @@ class Temporary {
       : folder_fd_(folder_fd), beside_(beside), tag_(tag) {}
 
   int folder_fd_;
-  FileDescriptor fd_{-1};
+  UniqueFd fd_{-1};
   std::string beside_;
   std::string tag_;
   std::string hidden_;  // empty while anonymous
@@ -328,7 +299,7 @@ int overwrite(int fd, Pieces pieces, std::size_t size, off_t old_size) {
 
 // Rewrites the open regular file where it stands (see the header): other hard
 // links keep seeing it, and its owner, group and mode stay as they are.
-Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& name, FileDescriptor& file,
+Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& name, UniqueFd& file,
                                            bool readable, Pieces pieces) {
   const std::size_t size = total_size(pieces);
   while (::flock(file.get(), LOCK_EX) != 0) {
@@ -514,7 +485,7 @@ bool metadata_readable(const std::string& path) {
 
 Result<std::string, std::string> read_file_bytes(const std::filesystem::path& path) {
   if (path_has_nul(path.native())) return make_unexpected(std::string(kNulInPathText));
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return system_failure(errno);
   return read_open_file_bytes(fd.get());
 }
@@ -581,7 +552,7 @@ Result<void, std::string> regular_only(const struct stat& info) {
 
 Result<std::string, std::string> read_found_file_bytes(const std::filesystem::path& path) {
   if (path_has_nul(path.native())) return make_unexpected(std::string(kNulInPathText));
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) return system_failure(errno);
   return read_open_found_file_bytes(fd.get());
 }
@@ -607,7 +578,7 @@ struct WholeFileBatch::State {
     ino_t inode;
     mode_t mode;
     uid_t owner;
-    FileDescriptor fd;
+    UniqueFd fd;
     bool unsynced = false;  // holds new files linked since the last sync
   };
   struct Entry {
@@ -625,7 +596,7 @@ struct WholeFileBatch::State {
     for (std::size_t k = 0; k < folders.size(); ++k) {
       if (folders[k].device == info.st_dev && folders[k].inode == info.st_ino) return k;
     }
-    FileDescriptor own(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 3));
+    UniqueFd own(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 3));
     if (own.get() < 0) return make_unexpected(errno);
     folders.push_back(Folder{info.st_dev, info.st_ino, info.st_mode, info.st_uid, std::move(own)});
     return folders.size() - 1;
@@ -661,7 +632,7 @@ struct WholeFileBatch::State {
       if (folders[k].unsynced) note(folders[k].device, -1, k);
     }
     for (const Device& device : devices) {
-      FileDescriptor readable(device.fd >= 0 ? -1
+      UniqueFd readable(device.fd >= 0 ? -1
                                              : ::openat(folders[device.folder].fd.get(), ".",
                                                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       const int fd = device.fd >= 0 ? device.fd : readable.get();
@@ -722,14 +693,14 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   const int folder_fd = folders[folder_index].fd.get();
 
   // Files written where they stand are written now, after the ones before them.
-  const auto in_place = [&](FileDescriptor& file, bool readable) -> Result<void, std::string> {
+  const auto in_place = [&](UniqueFd& file, bool readable) -> Result<void, std::string> {
     if (auto committed = commit(); !committed) return committed;
     return rewrite_in_place(folder_fd, name, file, readable, pieces);
   };
 
   bool replaces = false;
   bool existing_file = false;
-  FileDescriptor file(-1);
+  UniqueFd file(-1);
   bool readable = false;
   struct stat info {};
   if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -739,10 +710,10 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       // Refused exactly as a direct write would be (a read-only file, a folder);
       // a regular file is opened for reading as well, for a copy of its bytes.
       if (S_ISREG(info.st_mode)) {
-        file = FileDescriptor(::openat(folder_fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        file = UniqueFd(::openat(folder_fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
         readable = file.get() >= 0;
       }
-      if (file.get() < 0) file = FileDescriptor(::openat(folder_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (file.get() < 0) file = UniqueFd(::openat(folder_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
       if (file.get() < 0) return system_failure(errno);
       if (::fstat(file.get(), &info) != 0) return system_failure(errno);
       if (!S_ISREG(info.st_mode)) {
@@ -839,10 +810,10 @@ Result<void, std::string> write_whole_file(const std::string& path, Pieces piece
   const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
   if (!is_entry_name(name)) {
     // "dir/", "dir/." and the like: a direct write says why not.
-    FileDescriptor probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    UniqueFd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
     return system_failure(probe.get() < 0 ? errno : EISDIR);
   }
-  FileDescriptor folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (folder_fd.get() < 0) return system_failure(errno);
   return write_whole_file_at(folder_fd.get(), name, pieces);
 }

@@ -15,6 +15,7 @@
 #include "json_text_files/files.h"
 #include "json_text_files/json.h"
 #include "json_text_files/text.h"
+#include "json_text_files/unique_fd.h"
 #include "reader_core.h"
 
 namespace jtf {
@@ -152,18 +153,18 @@ std::vector<Json>* kept_documents = nullptr;
 
 Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path) {
   if (path_has_nul(path.native())) return read_failure(std::string(kNulInPathText));
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return read_failure(system_error_text(errno));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return read_failure(system_error_text(errno));
   std::size_t size_hint = (std::size_t{1} << 16) - 1;
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     size_hint = static_cast<std::size_t>(info.st_size);
   }
   FileText file;
   // A folder opens fine on Linux; the first read then fails with EISDIR.
-  const bool read = file.read_all(fd, size_hint);
+  const bool read = file.read_all(fd.get(), size_hint);
   const int read_error = errno;
-  ::close(fd);
+  fd.close();
   if (!read) return read_failure(system_error_text(read_error));
   if (!file.valid_utf8()) return read_failure(std::string(kInvalidUtf8Text));
 

@@ -52,7 +52,7 @@ class BeneathTest : public ::testing::Test {
   fs::path root() const { return scratch.path() / "root"; }
 
   ScratchDir scratch;
-  tapeloom::UniqueFd root_fd;
+  jtf::UniqueFd root_fd;
 };
 
 struct OpenCase {

@@ -4,9 +4,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "json_text_files/typed_record.h"
-#include "template/json_key_path.h"
 #include "json_text_files/json.h"
+#include "json_text_files/json_key_path.h"
 #include "json_text_files/typed_record.h"
 
 namespace kesto {
@@ -159,9 +158,9 @@ jtf::Result<AstNode, std::string> read_ast_node(const jtf::Json& value) {
 
 ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root) {
   if (!template_root.is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
-  const jtf::Json* shader = json_object_member(&template_root, "Shader");
+  const jtf::Json* shader = jtf::json_object_member(&template_root, "Shader");
   if (shader == nullptr) return tool_error(ToolError::invalid_input(".mtp Shader payload is missing"));
-  const jtf::Json* surface = json_object_member(shader, "MaterialSurface");
+  const jtf::Json* surface = jtf::json_object_member(shader, "MaterialSurface");
   if (surface == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface payload is missing"));
   }

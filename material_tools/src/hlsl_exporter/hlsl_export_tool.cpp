@@ -3,8 +3,6 @@
 #include <fmt/core.h>
 
 #include "common/json_fields.h"
-#include "hlsl_exporter/ast_payload.h"
-#include "hlsl_exporter/material_context.h"
 #include "template/template_loader.h"
 #include "json_text_files/json.h"
 #include "json_text_files/text.h"
@@ -85,12 +83,7 @@ ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args) {
 
 ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& loaded, bool emit_files,
                                                          const std::optional<std::string>& output_dir) {
-  auto payload = read_material_ast(loaded.root);
-  if (!payload) return tool_error(std::move(payload).error());
-  const HlslMaterialContext context =
-      build_hlsl_material_context(loaded.root, *payload->material_surface, loaded.template_name,
-                                  loaded.display_path, std::move(payload->ast));
-  auto generated = generate_material_hlsl(context);
+  auto generated = generate_template_hlsl(loaded);
   if (!generated) return tool_error(std::move(generated).error());
 
   std::optional<WrittenHlslFiles> written;

@@ -15,7 +15,7 @@
 #include "json_text_files/result.h"
 #include "template/template_loader.h"
 #include "template/hlsl_export_route.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

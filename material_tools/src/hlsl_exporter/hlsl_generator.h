@@ -12,6 +12,7 @@
 #include "common/tool_error.h"
 #include "common/tool_message.h"
 #include "hlsl_exporter/material_context.h"
+#include "template/template_loader.h"
 
 namespace kesto {
 
@@ -30,6 +31,8 @@ struct GeneratedHlsl {
 };
 
 ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& context);
+// The same for a loaded template: its AST payload read, its context built.
+ToolResult<GeneratedHlsl> generate_template_hlsl(const LoadedTemplate& loaded);
 
 std::string emit_input_struct(std::string_view struct_name, const std::set<std::string>& members,
                               const std::unordered_map<std::string, std::string>& variable_types);

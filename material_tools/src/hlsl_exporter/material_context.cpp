@@ -2,8 +2,8 @@
 
 #include "hlsl_exporter/type_inference.h"
 #include "json_text_files/json.h"
+#include "json_text_files/json_key_path.h"
 #include "json_text_files/text.h"
-#include "template/json_key_path.h"
 
 namespace kesto {
 
@@ -41,7 +41,7 @@ HlslMaterialContext build_hlsl_material_context(const jtf::Json& template_root,
                                                 std::string template_name, std::string display_path,
                                                 AstRoot ast) {
   HlslMaterialContext context;
-  const jtf::Json* shader = json_member(&template_root, "Shader");
+  const jtf::Json* shader = jtf::json_member(&template_root, "Shader");
   const jtf::Json* surface = &material_surface;
 
   // The first source that names a binding decides it.
@@ -51,14 +51,14 @@ HlslMaterialContext build_hlsl_material_context(const jtf::Json& template_root,
     const bool is_sampler = hlsl_type == "sampler2D";
     bindings.emplace(name, HlslParameterBinding{name, std::move(hlsl_type), is_sampler});
   };
-  for (const auto& element : json_array_elements(json_member(&template_root, "TemplateParameters"))) {
-    const std::string* name = json_string_member(&element, "Name");
+  for (const auto& element : jtf::json_array_elements(jtf::json_member(&template_root, "TemplateParameters"))) {
+    const std::string* name = jtf::json_string_member(&element, "Name");
     if (name == nullptr) continue;
-    const std::string* type = json_string_member(&element, "Type");
+    const std::string* type = jtf::json_string_member(&element, "Type");
     insert_binding(*name, normalize_hlsl_type(type != nullptr ? std::string_view(*type) : "float4"));
   }
-  for (const auto& element : json_array_elements(json_member(&template_root, "TextureParameters"))) {
-    if (const std::string* name = json_string_member(&element, "TextureName")) insert_binding(*name, "sampler2D");
+  for (const auto& element : jtf::json_array_elements(jtf::json_member(&template_root, "TextureParameters"))) {
+    if (const std::string* name = jtf::json_string_member(&element, "TextureName")) insert_binding(*name, "sampler2D");
   }
   for (const auto& entry : ast.name_table) {
     if (normalize_hlsl_type(entry.type) != "sampler2D") continue;
@@ -74,12 +74,12 @@ HlslMaterialContext build_hlsl_material_context(const jtf::Json& template_root,
 
   context.template_name = std::move(template_name);
   context.display_path = std::move(display_path);
-  context.shading_model = json_string_at(surface, {"ShadingModel"}).value_or("Unknown");
-  context.material_effect = json_string_at(shader, {"MaterialEffectType"}).value_or("Default");
-  context.material_usage = json_string_list_at(shader, {"MaterialUsage"});
-  context.supported_render_pass = json_string_list_at(shader, {"SupportedRenderPass"});
-  context.vs_msp_elements = json_string_list_at(surface, {"VsMSPElements"});
-  context.ps_msp_elements = json_string_list_at(surface, {"PsMSPElements"});
+  context.shading_model = jtf::json_string_at(surface, {"ShadingModel"}).value_or("Unknown");
+  context.material_effect = jtf::json_string_at(shader, {"MaterialEffectType"}).value_or("Default");
+  context.material_usage = jtf::json_string_list_at(shader, {"MaterialUsage"});
+  context.supported_render_pass = jtf::json_string_list_at(shader, {"SupportedRenderPass"});
+  context.vs_msp_elements = jtf::json_string_list_at(surface, {"VsMSPElements"});
+  context.ps_msp_elements = jtf::json_string_list_at(surface, {"PsMSPElements"});
 
   context.name_table = std::move(ast.name_table);
   context.value_table = std::move(ast.value_table);

@@ -8,9 +8,9 @@
 #include "instance_creator/param_table.h"
 #include "json_text_files/files.h"
 #include "json_text_files/json.h"
+#include "json_text_files/json_key_path.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/text.h"
-#include "template/json_key_path.h"
 #include "template/template_loader.h"
 
 namespace kesto {
@@ -23,16 +23,16 @@ constexpr std::int64_t kDefaultSortKey = 100;
 
 std::optional<std::int64_t> resolve_render_queue(std::optional<std::int64_t> shader_value, const jtf::Json& root) {
   if (shader_value) return shader_value;
-  return json_integer_at(&root, {"Globalsetting", "RenderQueue", "Value"});
+  return jtf::json_integer_at(&root, {"Globalsetting", "RenderQueue", "Value"});
 }
 
 std::optional<std::int64_t> resolve_sort_key(std::optional<std::int64_t> shader_value, const jtf::Json& root) {
   if (shader_value) return shader_value;
-  return json_integer_at(&root, {"Globalsetting", "SortKey", "Value"});
+  return jtf::json_integer_at(&root, {"Globalsetting", "SortKey", "Value"});
 }
 
 std::optional<bool> lookup_enable_bloom(const jtf::Json& root) {
-  const jtf::Json* value = json_member(json_object_member(json_object_member(&root, "Globalsetting"), "EnableBloom"), "Value");
+  const jtf::Json* value = jtf::json_member(jtf::json_object_member(jtf::json_object_member(&root, "Globalsetting"), "EnableBloom"), "Value");
   if (value == nullptr || !value->is_boolean()) return std::nullopt;
   return value->get<bool>();
 }
@@ -62,17 +62,19 @@ ToolResult<void> write_instance_file(const std::string& instance_path, const jtf
   return {};
 }
 
-ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args) {
-  const std::string template_path(jtf::trim_unicode_whitespace(args.template_path));
+ToolResult<CreateInstanceResult> create_instance(std::string_view template_path_arg, std::string_view instance_path_arg,
+                                                 std::string_view sub_material_name_arg, const OverrideMap& overrides,
+                                                 bool overwrite) {
+  const std::string template_path(jtf::trim_unicode_whitespace(template_path_arg));
   if (template_path.empty()) return tool_error(ToolError::invalid_input("missing required field: template_path"));
-  const std::string instance_path(jtf::trim_unicode_whitespace(args.instance_path));
+  const std::string instance_path(jtf::trim_unicode_whitespace(instance_path_arg));
   if (instance_path.empty()) return tool_error(ToolError::invalid_input("missing required field: instance_path"));
 
   if (!jtf::metadata_readable(template_path)) {
     return tool_error(ToolError::not_found("template not found: " + template_path));
   }
   // Refused before the template is even read, whatever stands there.
-  if (!args.overwrite && jtf::metadata_readable(instance_path)) {
+  if (!overwrite && jtf::metadata_readable(instance_path)) {
     return tool_error(ToolError::invalid_input(
         fmt::format("instance already exists: {}; set overwrite=true to replace it", instance_path)));
   }
@@ -80,40 +82,40 @@ ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args)
   auto root = read_template_file(template_path);
   if (!root) return tool_error(std::move(root).error());
   if (!root->is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
-  const jtf::Json* shader = json_object_member(&*root, "Shader");
+  const jtf::Json* shader = jtf::json_object_member(&*root, "Shader");
   if (shader == nullptr) return tool_error(ToolError::invalid_input(".mtp Shader payload is missing"));
-  const jtf::Json* surface = json_object_member(shader, "MaterialSurface");
+  const jtf::Json* surface = jtf::json_object_member(shader, "MaterialSurface");
   if (surface == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface payload is missing"));
   }
 
   const TemplateSamplerMap samplers = collect_template_samplers(*surface);
   std::vector<ExportedParameter> parameters;
-  for (const auto& element : json_array_elements(json_member(&*root, "TemplateParameters"))) {
+  for (const auto& element : jtf::json_array_elements(jtf::json_member(&*root, "TemplateParameters"))) {
     if (auto parameter = exported_parameter_from_entry(element, samplers)) parameters.push_back(std::move(*parameter));
   }
 
   CreateInstanceResult result;
   AppliedOverrides applied;
-  auto table = build_param_table(parameters, args.parameter_overrides, applied, result.warnings);
+  auto table = build_param_table(parameters, overrides, applied, result.warnings);
   if (!table) return tool_error(std::move(table).error());
-  for (const auto& [key, value] : args.parameter_overrides) {
+  for (const auto& [key, value] : overrides) {
     if (applied.contains(key)) continue;
     result.warnings.push_back(
         {"instance.unknown_override",
          fmt::format("Parameter override {} did not match any exported template parameter and was ignored.", key)});
   }
 
-  const jtf::Json* render_state = json_object_member(surface, "RenderState");
+  const jtf::Json* render_state = jtf::json_object_member(surface, "RenderState");
   if (render_state == nullptr) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface.RenderState payload is missing"));
   }
   const std::int64_t render_queue =
-      resolve_render_queue(json_integer_at(shader, {"RenderQueue"}), *root).value_or(kDefaultRenderQueue);
+      resolve_render_queue(jtf::json_integer_at(shader, {"RenderQueue"}), *root).value_or(kDefaultRenderQueue);
   const std::int64_t sort_key =
-      resolve_sort_key(json_integer_at(shader, {"SortKey"}), *root).value_or(kDefaultSortKey);
+      resolve_sort_key(jtf::json_integer_at(shader, {"SortKey"}), *root).value_or(kDefaultSortKey);
   const std::optional<bool> support_bloom = lookup_enable_bloom(*root);
-  std::string sub_material_name = resolve_sub_material_name(args.sub_material_name, instance_path, template_path);
+  std::string sub_material_name = resolve_sub_material_name(sub_material_name_arg, instance_path, template_path);
 
   jtf::Json sub_material = jtf::Json::object();
   sub_material["SubMaterialName"] = sub_material_name;
@@ -135,7 +137,7 @@ ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args)
   result.template_path = template_path;
   result.instance_path = instance_path;
   result.sub_material_name = std::move(sub_material_name);
-  result.overwrite_requested = args.overwrite;
+  result.overwrite_requested = overwrite;
   result.support_bloom = support_bloom;
   result.parameter_count = parameters.size();
   result.overridden_parameters.assign(applied.begin(), applied.end());

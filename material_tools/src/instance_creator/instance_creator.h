@@ -1,8 +1,8 @@
 #pragma once
-// The material_create_instance handler: a ".mil" instance with one sub-material
-// built from a template's exported parameters, the caller's overrides and the
-// template's sampler settings. The recipe builder calls create_instance for a
-// recipe's default instance.
+// A ".mil" instance with one sub-material built from a template's exported
+// parameters, the caller's overrides and the template's sampler settings: what
+// material_create_instance makes, and the recipe builder for a recipe's
+// default instance.
 
 #include <cstdint>
 #include <optional>
@@ -12,9 +12,9 @@
 
 #include "common/tool_error.h"
 #include "common/tool_message.h"
+#include "instance_creator/param_table.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
-#include "tools/tool_args.h"
 
 namespace kesto {
 
@@ -34,8 +34,11 @@ struct CreateInstanceResult {
 };
 
 // Every check runs before anything touches the disk; on error nothing is
-// written (folders created for a write that then fails may stay).
-ToolResult<CreateInstanceResult> create_instance(const CreateInstanceArgs& args);
+// written (folders created for a write that then fails may stay). The paths
+// and the name are trimmed here.
+ToolResult<CreateInstanceResult> create_instance(std::string_view template_path, std::string_view instance_path,
+                                                 std::string_view sub_material_name, const OverrideMap& overrides,
+                                                 bool overwrite);
 
 jtf::Result<jtf::Json, std::string> serialize_create_instance_result(const CreateInstanceResult& result);
 

@@ -11,8 +11,8 @@
 
 #include "common/parameter_type.h"
 #include "json_text_files/json.h"
+#include "json_text_files/json_key_path.h"
 #include "json_text_files/text.h"
-#include "template/json_key_path.h"
 
 namespace kesto {
 namespace {
@@ -62,7 +62,7 @@ ToolResult<std::optional<SamplerOverride>> read_sampler_override(const jtf::Json
   SamplerOverride result;
   bool any = false;
   for (const auto& row : kTextFields) {
-    const jtf::Json* value = json_member(&source, row.key);
+    const jtf::Json* value = jtf::json_member(&source, row.key);
     if (value == nullptr) continue;
     if (!value->is_string()) {
       return tool_error(ToolError::invalid_input(fmt::format("sampler override field {} must be a string", row.key)));
@@ -70,14 +70,14 @@ ToolResult<std::optional<SamplerOverride>> read_sampler_override(const jtf::Json
     result.*row.override_field = value->get<std::string>();
     any = true;
   }
-  if (const jtf::Json* value = json_member(&source, "MipmapLODBias")) {
+  if (const jtf::Json* value = jtf::json_member(&source, "MipmapLODBias")) {
     if (!value->is_number()) {
       return tool_error(ToolError::invalid_input("sampler override field MipmapLODBias must be a number"));
     }
     result.MipmapLODBias = value->get<double>();
     any = true;
   }
-  if (const jtf::Json* value = json_member(&source, "BorderColor")) {
+  if (const jtf::Json* value = jtf::json_member(&source, "BorderColor")) {
     result.BorderColor = parse_border_color(*value);
     if (!result.BorderColor) {
       return tool_error(ToolError::invalid_input(
@@ -85,7 +85,7 @@ ToolResult<std::optional<SamplerOverride>> read_sampler_override(const jtf::Json
     }
     any = true;
   }
-  if (const jtf::Json* value = json_member(&source, "OptionalAnisotropicFilter")) {
+  if (const jtf::Json* value = jtf::json_member(&source, "OptionalAnisotropicFilter")) {
     result.OptionalAnisotropicFilter = low_32_bits(*value);
     if (!result.OptionalAnisotropicFilter) {
       return tool_error(
@@ -127,7 +127,7 @@ ToolResult<void> fill_texture_entry(jtf::Json& entry, const ExportedParameter& p
       path = override_value->get<std::string>();
     } else if (override_value->is_object()) {
       for (const std::string_view key : {"Value", "value", "path"}) {
-        const jtf::Json* given = json_member(override_value, key);
+        const jtf::Json* given = jtf::json_member(override_value, key);
         if (given == nullptr) continue;
         if (!given->is_string()) {
           return tool_error(
@@ -137,8 +137,8 @@ ToolResult<void> fill_texture_entry(jtf::Json& entry, const ExportedParameter& p
         break;
       }
       // Sampler fields may sit beside the path unless a nested sampler object holds them.
-      const jtf::Json* nested = json_member(override_value, "Sampler");
-      if (nested == nullptr) nested = json_member(override_value, "sampler");
+      const jtf::Json* nested = jtf::json_member(override_value, "Sampler");
+      if (nested == nullptr) nested = jtf::json_member(override_value, "sampler");
       const jtf::Json& source = nested != nullptr && nested->is_object() ? *nested : *override_value;
       auto read = read_sampler_override(source);
       if (!read) return tool_error(std::move(read).error());
@@ -173,16 +173,16 @@ void default_sampler_settings_entry(const jtf::Json& element, std::optional<Samp
   if (slot) return;
   SamplerSettings settings;
   for (const auto& row : kTextFields) {
-    const jtf::Json* value = json_member(&element, row.key);
+    const jtf::Json* value = jtf::json_member(&element, row.key);
     if (value != nullptr && value->is_string()) settings.*row.settings = value->get<std::string>();
   }
-  if (const jtf::Json* value = json_member(&element, "MipmapLODBias"); value != nullptr && value->is_number()) {
+  if (const jtf::Json* value = jtf::json_member(&element, "MipmapLODBias"); value != nullptr && value->is_number()) {
     settings.MipmapLODBias = value->get<double>();
   }
-  if (const jtf::Json* value = json_member(&element, "BorderColor")) {
+  if (const jtf::Json* value = jtf::json_member(&element, "BorderColor")) {
     settings.BorderColor = parse_border_color(*value).value_or(0);
   }
-  if (const jtf::Json* value = json_member(&element, "OptionalAnisotropicFilter")) {
+  if (const jtf::Json* value = jtf::json_member(&element, "OptionalAnisotropicFilter")) {
     settings.OptionalAnisotropicFilter = low_32_bits(*value).value_or(0);
   }
   slot = std::move(settings);
@@ -190,8 +190,8 @@ void default_sampler_settings_entry(const jtf::Json& element, std::optional<Samp
 
 TemplateSamplerMap collect_template_samplers(const jtf::Json& material_surface) {
   TemplateSamplerMap samplers;
-  for (const auto& element : json_array_elements(json_member(&material_surface, "Sampler2Ds"))) {
-    const std::string* name = json_string_member(&element, "Name");
+  for (const auto& element : jtf::json_array_elements(jtf::json_member(&material_surface, "Sampler2Ds"))) {
+    const std::string* name = jtf::json_string_member(&element, "Name");
     if (name == nullptr) continue;
     // A later element under a taken name leaves the first definition in place.
     if (samplers.contains(*name)) continue;
@@ -204,16 +204,16 @@ TemplateSamplerMap collect_template_samplers(const jtf::Json& material_surface) 
 
 std::optional<ExportedParameter> exported_parameter_from_entry(const jtf::Json& entry,
                                                                 const TemplateSamplerMap& samplers) {
-  const std::string* name = json_string_member(&entry, "Name");
+  const std::string* name = jtf::json_string_member(&entry, "Name");
   if (name == nullptr) return std::nullopt;
   ExportedParameter parameter;
   parameter.name = *name;
-  const std::string* export_name = json_string_member(&entry, "ExportName");
+  const std::string* export_name = jtf::json_string_member(&entry, "ExportName");
   parameter.export_name = export_name != nullptr ? *export_name : parameter.name;
-  const std::string* type = json_string_member(&entry, "Type");
+  const std::string* type = jtf::json_string_member(&entry, "Type");
   if (type == nullptr) return std::nullopt;
   parameter.type = *type;
-  if (const jtf::Json* value = json_member(&entry, "Value")) parameter.value = *value;
+  if (const jtf::Json* value = jtf::json_member(&entry, "Value")) parameter.value = *value;
   if (const auto it = samplers.find(parameter.name); it != samplers.end()) parameter.sampler_settings = it->second;
   return parameter;
 }

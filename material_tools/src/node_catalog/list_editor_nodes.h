@@ -10,7 +10,7 @@
 #include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 #include "node_catalog/editor_node.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include "common/parameter_type.h"
 #include "json_text_files/files.h"
@@ -27,15 +27,6 @@ constexpr std::string_view kUnsupportedReason =
     "Recipe requires graph/shader rebuilding beyond the current seed-parameter remap builder profile.";
 
 std::string trimmed(std::string_view text) { return std::string(jtf::trim_unicode_whitespace(text)); }
-
-std::string join_comma(const std::vector<std::string>& items) {
-  std::string joined;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) joined += ',';
-    joined += items[i];
-  }
-  return joined;
-}
 
 std::vector<std::string> collect_slot_texts(const jtf::Json& slots, const char* key) {
   std::vector<std::string> texts;
@@ -115,7 +106,7 @@ void check_document(const EffectStackRecipe& recipe, Checks& checks) {
   if (core.material_effect != "Default") checks.feature(fmt::format("material_effect={}", core.material_effect));
   if (core.supported_render_pass != std::vector<std::string>{"Forward"}) {
     checks.feature(fmt::format("supported_render_pass={} (current builder only supports [Forward])",
-                               join_comma(core.supported_render_pass)));
+                               fmt::join(core.supported_render_pass, ",")));
   }
   if (core.support_bloom) checks.feature("support_bloom=true");
   if (recipe.parameters.empty()) {

@@ -13,7 +13,7 @@
 #include "common/tool_error.h"
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

@@ -11,11 +11,11 @@
 #include "instance_creator/instance_creator.h"
 #include "json_text_files/files.h"
 #include "json_text_files/json.h"
+#include "json_text_files/json_key_path.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/typed_record.h"
 #include "recipe_builder/recipe_document.h"
 #include "recipe_builder/seed_remap.h"
-#include "template/json_key_path.h"
 #include "template/template_loader.h"
 
 namespace kesto {
@@ -137,11 +137,11 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
   jtf::Json& document = *seed;
   if (!document.is_object()) return tool_error(ToolError::invalid_input("built template root is not an object"));
   // Checked before the remap, so that these come first; written after it.
-  const jtf::Json* shader = json_object_member(&document, "Shader");
+  const jtf::Json* shader = jtf::json_object_member(&document, "Shader");
   if (shader == nullptr) {
     return tool_error(ToolError::invalid_input("seed .mtp Shader payload is missing"));
   }
-  if (json_object_member(shader, "MaterialSurface") == nullptr) {
+  if (jtf::json_object_member(shader, "MaterialSurface") == nullptr) {
     return tool_error(ToolError::invalid_input("seed .mtp Shader.MaterialSurface payload is missing"));
   }
   if (auto remapped = remap_template_parameters(document, recipe.parameters); !remapped) {
@@ -185,11 +185,8 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
     if (!tmpl.default_instance_path) {
       return tool_error(ToolError::invalid_input("default_instance_path missing after validation"));
     }
-    CreateInstanceArgs instance_args;
-    instance_args.template_path = output_path;
-    instance_args.instance_path = *tmpl.default_instance_path;
-    instance_args.overwrite = recipe.build.overwrite_existing;
-    auto instance = create_instance(instance_args);
+    auto instance = create_instance(output_path, *tmpl.default_instance_path, /*sub_material_name=*/"", {},
+                                    recipe.build.overwrite_existing);
     if (!instance) return tool_error(std::move(instance).error());
     for (auto& warning : instance->warnings) result.warnings.push_back(std::move(warning));
     result.instance_path = *tmpl.default_instance_path;

@@ -13,7 +13,7 @@
 #include "common/tool_message.h"
 #include "json_text_files/json_fwd.h"
 #include "recipe_builder/recipe_validation.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include <fmt/core.h>
+#include <fmt/format.h>
 
 #include "json_text_files/text.h"
 
@@ -23,11 +23,8 @@ constexpr std::string_view kSystemPrompt =
 constexpr std::string_view kDefaultGoal = "authoring clarity, runtime variant count, and sample pressure";
 constexpr std::array<std::string_view, 3> kExpectedSections = {"Findings", "Fix Suggestions", "Expected Impact"};
 
-std::string joined(const std::vector<std::string>& texts) {
-  if (texts.empty()) return "none";
-  std::string out = texts.front();
-  for (std::size_t i = 1; i < texts.size(); ++i) out.append(", ").append(texts[i]);
-  return out;
+std::string join_or_none(const std::vector<std::string>& texts) {
+  return texts.empty() ? std::string("none") : fmt::format("{}", fmt::join(texts, ", "));
 }
 
 std::string_view yes_no(bool value) { return value ? "yes" : "no"; }
@@ -54,12 +51,12 @@ ContextBlock template_snapshot(const ReviewHandoffInput& input) {
   text.line("- Path: {}", input.parse_summary.identity.template_path);
   text.line("- ShadingModel: {}", overview.shading_model);
   text.line("- MaterialEffect: {}", overview.material_effect);
-  text.line("- MaterialUsage: {}", joined(overview.material_usage));
-  text.line("- SupportedRenderPass: {}", joined(overview.supported_render_pass));
+  text.line("- MaterialUsage: {}", join_or_none(overview.material_usage));
+  text.line("- SupportedRenderPass: {}", join_or_none(overview.supported_render_pass));
   text.line("- ExportedParameters: {}", overview.exported_parameter_count);
   text.line("- TextureExpressions: {}", overview.texture_expression_count);
   text.line("- RuntimeSpecialEffectCandidates: {}",
-            joined(input.parse_summary.runtime.runtime_special_effect_candidates));
+            join_or_none(input.parse_summary.runtime.runtime_special_effect_candidates));
   text.line("- CreateInstanceReady: {}", yes_no(input.summary.create_instance_ready));
   text.line("- RiskSummary: sample={}, variant={}, authoring_noise={}", input.summary.sample_risk,
             input.summary.variant_risk, input.summary.authoring_noise);
@@ -69,9 +66,9 @@ ContextBlock template_snapshot(const ReviewHandoffInput& input) {
 ContextBlock active_main_connections(const ReviewHandoffInput& input) {
   const MainConnections& connections = input.parse_summary.authoring.main_connections;
   BlockText text;
-  text.line("- Forward: {}", joined(connections.Forward));
-  text.line("- Bloom: {}", joined(connections.Bloom));
-  text.line("- Mask: {}", joined(connections.Mask));
+  text.line("- Forward: {}", join_or_none(connections.Forward));
+  text.line("- Bloom: {}", join_or_none(connections.Bloom));
+  text.line("- Mask: {}", join_or_none(connections.Mask));
   return {"active_main_connections", "Active Main Connections", std::move(text).finish()};
 }
 
@@ -99,7 +96,7 @@ ContextBlock heuristic_findings(const ReviewHandoffInput& input) {
   }
   for (const auto& finding : input.findings) {
     text.line("- [{}][{}][{}] {} Suggestion: {} Evidence: {}", finding.severity, finding.category, finding.code,
-              finding.message, finding.suggestion, joined(finding.evidence_paths));
+              finding.message, finding.suggestion, join_or_none(finding.evidence_paths));
   }
   return {"heuristic_findings", "Heuristic Findings", std::move(text).finish()};
 }
@@ -108,7 +105,7 @@ ContextBlock hlsl_summary(const ReviewHlslSummary& hlsl) {
   BlockText text;
   text.line("- Included: {}", yes_no(hlsl.included));
   text.line("- PassCount: {}", hlsl.pass_count);
-  text.line("- WarningCodes: {}", joined(hlsl.warning_codes));
+  text.line("- WarningCodes: {}", join_or_none(hlsl.warning_codes));
   return {"hlsl_summary", "HLSL Export Summary", std::move(text).finish()};
 }
 

@@ -6,8 +6,8 @@
 
 #include <fmt/core.h>
 
-#include "template/json_key_path.h"
 #include "json_text_files/json.h"
+#include "json_text_files/json_key_path.h"
 
 namespace kesto {
 namespace {
@@ -56,7 +56,7 @@ constexpr std::uint64_t kBroadExportCount = 12;
 constexpr std::uint64_t kVeryBroadExportCount = 20;
 
 std::string_view string_or_empty(const jtf::Json& object, std::string_view key) {
-  const std::string* text = json_string_member(&object, key);
+  const std::string* text = jtf::json_string_member(&object, key);
   return text != nullptr ? std::string_view(*text) : std::string_view{};
 }
 
@@ -91,17 +91,17 @@ TextureReferences collect_texture_references(std::span<const jtf::Json> nodes) {
   TextureReferences references;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const jtf::Json& node = nodes[i];
-    const std::string* expression_type = json_string_member(json_member(&node, "description"), "ExpressionType");
+    const std::string* expression_type = jtf::json_string_member(jtf::json_member(&node, "description"), "ExpressionType");
     if (expression_type == nullptr || *expression_type != "TextureExpression") continue;
     ++references.texture_expression_count;
-    const auto properties = json_array_elements(json_member(&node, "property"));
+    const auto properties = jtf::json_array_elements(jtf::json_member(&node, "property"));
     // Only the node's first texture property says what it samples.
     const auto texture = std::find_if(properties.begin(), properties.end(), [](const jtf::Json& property) {
-      const std::string* name = json_string_member(&property, "Name");
+      const std::string* name = jtf::json_string_member(&property, "Name");
       return name != nullptr && *name == "tex2d";
     });
     if (texture == properties.end()) continue;
-    if (const std::string* path = json_string_member(&*texture, "Value")) {
+    if (const std::string* path = jtf::json_string_member(&*texture, "Value")) {
       references.nodes_by_path[*path].push_back(i);
     }
   }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "json_text_files/json_fwd.h"
-#include "optimizer/template_optimizer.h"
+#include "optimizer/template_analysis.h"
 #include "review/review_records.h"
 
 namespace kesto {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "hlsl_exporter/hlsl_export_tool.h"
-#include "optimizer/template_optimizer.h"
+#include "hlsl_exporter/hlsl_generator.h"
+#include "json_text_files/json_key_path.h"
+#include "optimizer/template_analysis.h"
 #include "review/review_handoff.h"
 #include "review/review_heuristics.h"
-#include "template/json_key_path.h"
 #include "template/parse_summary.h"
 #include "template/template_loader.h"
 #include "json_text_files/json.h"
@@ -34,12 +34,12 @@ ParseTemplateArgs review_parse_args(const ReviewTemplateArgs& args) {
 }
 
 ToolResult<ReviewHlslSummary> export_summary(const LoadedTemplate& loaded) {
-  auto exported = export_loaded_template_hlsl(loaded, /*emit_files=*/false, std::nullopt);
-  if (!exported) return tool_error(std::move(exported).error());
+  auto generated = generate_template_hlsl(loaded);
+  if (!generated) return tool_error(std::move(generated).error());
   ReviewHlslSummary summary;
   summary.included = true;
-  summary.pass_count = exported->passes.size();
-  for (const auto& warning : exported->warnings) summary.warning_codes.push_back(warning.code);
+  summary.pass_count = generated->passes.size();
+  for (const auto& warning : generated->warnings) summary.warning_codes.push_back(warning.code);
   return summary;
 }
 
@@ -54,16 +54,17 @@ ToolResult<ReviewTemplateResult> review_template(const ReviewTemplateArgs& args)
   auto parsed = parse_loaded_template(*loaded, review_parse_args(args));
   if (!parsed) return tool_error(std::move(parsed).error());
   const TemplateSummary& parse_summary = parsed->template_summary;
-  auto optimized = optimize_loaded_template(*loaded, {}, /*apply=*/false);
-  if (!optimized) return tool_error(std::move(optimized).error());
+  // The optimiser's analysis of every goal, without its patch: the summary
+  // has already refused a root that is not an object.
+  const TemplateAnalysis analysis = analyze_template(loaded->root, resolve_goal_set({}));
 
   const jtf::Json& root = loaded->root;
-  const auto nodes = json_array_elements(json_member(&root, "nodes"));
-  const auto template_parameters = json_array_elements(json_member(&root, "TemplateParameters"));
+  const auto nodes = jtf::json_array_elements(jtf::json_member(&root, "nodes"));
+  const auto template_parameters = jtf::json_array_elements(jtf::json_member(&root, "TemplateParameters"));
 
   ReviewTemplateResult result;
   result.template_path = parse_summary.identity.template_path;
-  for (const auto& finding : optimized->findings) result.findings.push_back(review_finding_from_optimizer(finding));
+  for (const auto& finding : analysis.findings) result.findings.push_back(review_finding_from_optimizer(finding));
   const TextureReferences textures = collect_texture_references(nodes);
   for (auto& finding : duplicate_texture_findings(textures)) result.findings.push_back(std::move(finding));
   for (std::size_t j = 0; j < template_parameters.size(); ++j) {

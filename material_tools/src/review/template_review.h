@@ -5,7 +5,7 @@
 
 #include "common/tool_error.h"
 #include "review/review_records.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

@@ -15,7 +15,7 @@
 #include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 #include "surface_package/surface_package.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

@@ -4,22 +4,22 @@
 #include <set>
 #include <string_view>
 
-#include "template/json_key_path.h"
 #include "json_text_files/json.h"
+#include "json_text_files/json_key_path.h"
 
 namespace kesto {
 namespace {
 
 // An absent or non-string member reads as the empty text.
 std::string_view string_member(const jtf::Json& object, std::string_view key) {
-  const std::string* member = json_string_member(&object, key);
+  const std::string* member = jtf::json_string_member(&object, key);
   return member != nullptr ? std::string_view(*member) : std::string_view{};
 }
 
 // Calls `visit` with each string element of the group's `Parameters`, in order.
 template <class Visit>
 void for_each_listed_name(const jtf::Json& group, Visit&& visit) {
-  for (const auto& element : json_array_elements(json_member(&group, "Parameters"))) {
+  for (const auto& element : jtf::json_array_elements(jtf::json_member(&group, "Parameters"))) {
     if (element.is_string()) visit(element.get_ref<const std::string&>());
   }
 }
@@ -38,7 +38,7 @@ ParametersSummary summarize_parameters(std::span<const jtf::Json> template_param
   // Group of each listed name; a later listing overrides an earlier one.
   std::map<std::string, std::string, std::less<>> group_of_name;
   for (const auto& group : group_infos) {
-    const std::string* group_name = json_string_member(&group, "GroupName");
+    const std::string* group_name = jtf::json_string_member(&group, "GroupName");
     const std::string_view name_of_group = group_name != nullptr ? std::string_view(*group_name) : kNoneGroup;
     for_each_listed_name(group, [&](const std::string& name) { group_of_name[name] = name_of_group; });
   }
@@ -52,7 +52,7 @@ ParametersSummary summarize_parameters(std::span<const jtf::Json> template_param
     parameter.type = string_member(element, "Type");
     parameter.comment = string_member(element, "Comment");
     if (include_parameter_defaults) {
-      if (const jtf::Json* value = json_member(&element, "Value")) parameter.default_value = *value;
+      if (const jtf::Json* value = jtf::json_member(&element, "Value")) parameter.default_value = *value;
     }
     const auto found = group_of_name.find(parameter.name);
     parameter.group = found != group_of_name.end() ? found->second : std::string(kNoneGroup);

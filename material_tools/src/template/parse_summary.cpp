@@ -8,7 +8,8 @@
 #include <utility>
 
 #include "common/json_fields.h"
-#include "template/json_key_path.h"
+#include "json_text_files/json_key_path.h"
+#include "template/node_property.h"
 #include "template/slot_tables.h"
 #include "template/template_loader.h"
 #include "json_text_files/json.h"
@@ -98,8 +99,8 @@ std::vector<std::string> expected_connected_slots(const std::set<std::string>& c
 // `Shader`.<key> as an integer, else `Globalsetting`.<key>.`Value`, else the default.
 std::int64_t integer_setting(const jtf::Json* shader, const jtf::Json* global_setting,
                              std::string_view key, std::int64_t fallback) {
-  if (auto value = json_integer_at(shader, {key})) return *value;
-  if (auto value = json_integer_at(global_setting, {key, "Value"})) return *value;
+  if (auto value = jtf::json_integer_at(shader, {key})) return *value;
+  if (auto value = jtf::json_integer_at(global_setting, {key, "Value"})) return *value;
   return fallback;
 }
 
@@ -118,16 +119,16 @@ ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& load
   const jtf::Json& root = loaded.root;
   if (!root.is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
 
-  const auto nodes = json_array_elements(json_member(&root, "nodes"));
-  const auto connections = json_array_elements(json_member(&root, "connections"));
-  const auto template_parameters = json_array_elements(json_member(&root, "TemplateParameters"));
-  const auto group_infos = json_array_elements(json_member(&root, "GroupInfos"));
-  const jtf::Json* shader = json_object_member(&root, "Shader");
-  const jtf::Json* material_surface = json_object_member(shader, "MaterialSurface");
-  const jtf::Json* global_setting = json_object_member(&root, "Globalsetting");
+  const auto nodes = jtf::json_array_elements(jtf::json_member(&root, "nodes"));
+  const auto connections = jtf::json_array_elements(jtf::json_member(&root, "connections"));
+  const auto template_parameters = jtf::json_array_elements(jtf::json_member(&root, "TemplateParameters"));
+  const auto group_infos = jtf::json_array_elements(jtf::json_member(&root, "GroupInfos"));
+  const jtf::Json* shader = jtf::json_object_member(&root, "Shader");
+  const jtf::Json* material_surface = jtf::json_object_member(shader, "MaterialSurface");
+  const jtf::Json* global_setting = jtf::json_object_member(&root, "Globalsetting");
 
   const jtf::Json* main_node = find_main_node_ref(nodes);
-  const std::string main_id = json_string_at(main_node, {"id"}).value_or(std::string());
+  const std::string main_id = jtf::json_string_at(main_node, {"id"}).value_or(std::string());
   const std::set<std::string> connected_slots = connection_input_slots_for_node(connections, main_id);
 
   ParseTemplateResult result;
@@ -137,17 +138,17 @@ ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& load
 
   AuthoringSummary& authoring = summary.authoring;
   authoring.shading_model =
-      text_with_fallback(json_string_at(material_surface, {"ShadingModel"}), main_node, "ShadingModel",
+      text_with_fallback(jtf::json_string_at(material_surface, {"ShadingModel"}), main_node, "ShadingModel",
                          kDefaultShadingModel);
   authoring.material_effect =
-      text_with_fallback(json_string_at(shader, {"MaterialEffectType"}), main_node, "MaterialEffectType",
+      text_with_fallback(jtf::json_string_at(shader, {"MaterialEffectType"}), main_node, "MaterialEffectType",
                          kDefaultMaterialEffect);
   authoring.render_queue = integer_setting(shader, global_setting, "RenderQueue", kDefaultRenderQueue);
   authoring.sort_key = integer_setting(shader, global_setting, "SortKey", kDefaultSortKey);
-  authoring.material_settings = json_string_list_at(shader, {"MaterialSetting"});
-  authoring.material_usage = json_string_list_at(shader, {"MaterialUsage"});
+  authoring.material_settings = jtf::json_string_list_at(shader, {"MaterialSetting"});
+  authoring.material_usage = jtf::json_string_list_at(shader, {"MaterialUsage"});
   if (authoring.material_usage.empty()) authoring.material_usage = to_strings(kDefaultMaterialUsage);
-  authoring.supported_render_pass = json_string_list_at(shader, {"SupportedRenderPass"});
+  authoring.supported_render_pass = jtf::json_string_list_at(shader, {"SupportedRenderPass"});
   if (authoring.supported_render_pass.empty()) authoring.supported_render_pass = to_strings(kDefaultRenderPasses);
 
   summary.parameters = summarize_parameters(template_parameters, group_infos, args.include_parameter_defaults);
@@ -161,16 +162,16 @@ ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& load
 
   ShaderIrSummary& shader_ir = summary.shader_ir;
   if (args.include_shader_ir) {
-    if (const jtf::Json* render_state = json_object_member(material_surface, "RenderState")) {
+    if (const jtf::Json* render_state = jtf::json_object_member(material_surface, "RenderState")) {
       for (const auto& key : kRenderStateKeys) {
-        if (const jtf::Json* value = json_member(render_state, key.document_key)) {
+        if (const jtf::Json* value = jtf::json_member(render_state, key.document_key)) {
           shader_ir.render_state[std::string(key.summary_key)] = *value;
         }
       }
     }
-    shader_ir.vs_msp_elements = json_string_list_at(material_surface, {"VsMSPElements"});
-    shader_ir.ps_msp_elements = json_string_list_at(material_surface, {"PsMSPElements"});
-    shader_ir.used_stage_count = json_array_elements(json_member(material_surface, "Sampler2Ds")).size();
+    shader_ir.vs_msp_elements = jtf::json_string_list_at(material_surface, {"VsMSPElements"});
+    shader_ir.ps_msp_elements = jtf::json_string_list_at(material_surface, {"PsMSPElements"});
+    shader_ir.used_stage_count = jtf::json_array_elements(jtf::json_member(material_surface, "Sampler2Ds")).size();
 
     const bool forward = any_entry_in(authoring.supported_render_pass, kForwardPasses);
     const bool bloom = authoring.shading_model != kNoBloomShadingModel;
@@ -189,8 +190,8 @@ ToolResult<ParseTemplateResult> parse_loaded_template(const LoadedTemplate& load
 
   MainNodeInfo& main_info = authoring.main_node;
   main_info.exists = main_node != nullptr;
-  main_info.name = json_string_at(main_node, {"name"}).value_or("Main");
-  main_info.node_kind = json_string_at(main_node, {"description", "ExpressionType"}).value_or("MaterialExpression");
+  main_info.name = jtf::json_string_at(main_node, {"name"}).value_or("Main");
+  main_info.node_kind = jtf::json_string_at(main_node, {"description", "ExpressionType"}).value_or("MaterialExpression");
 
   VariantAxis& axis = summary.runtime.variant_axes;
   axis.material_usage = authoring.material_usage;

@@ -12,7 +12,7 @@
 #include "template/hlsl_export_route.h"
 #include "template/parameter_summary.h"
 #include "template/template_loader.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 
 namespace kesto {
 

@@ -1,7 +1,7 @@
 #include "template/slot_tables.h"
 
-#include "template/json_key_path.h"
 #include "json_text_files/json.h"
+#include "json_text_files/json_key_path.h"
 
 namespace kesto {
 namespace {
@@ -108,13 +108,13 @@ constexpr EditorLabel kEditorLabels[] = {
 };
 
 bool string_member_equals(const jtf::Json* object, std::string_view key, std::string_view expected) {
-  const std::string* member = json_string_member(object, key);
+  const std::string* member = jtf::json_string_member(object, key);
   return member != nullptr && *member == expected;
 }
 
 bool is_main_node(const jtf::Json& node) {
   if (string_member_equals(&node, "name", "Main")) return true;
-  const jtf::Json* description = json_member(&node, "description");
+  const jtf::Json* description = jtf::json_member(&node, "description");
   return string_member_equals(description, "ExpressionType", "MaterialExpression") ||
          string_member_equals(description, "Group", "Main/Root_CustomLight");
 }
@@ -155,10 +155,10 @@ std::set<std::string> connection_input_slots_for_node(std::span<const jtf::Json>
                                                       std::string_view node_id) {
   std::set<std::string> slots;
   for (const auto& connection : connections) {
-    const std::string* target = json_string_member(&connection, "inputnodeid");
+    const std::string* target = jtf::json_string_member(&connection, "inputnodeid");
     const std::string_view target_id = target != nullptr ? std::string_view(*target) : std::string_view{};
     if (target_id != node_id) continue;
-    if (const std::string* slot = json_string_member(&connection, "inputslot")) {
+    if (const std::string* slot = jtf::json_string_member(&connection, "inputslot")) {
       slots.insert(canonical_slot_name(*slot));
     }
   }

@@ -4,16 +4,16 @@
 
 #include "engine_contract/engine_contract.h"
 #include "hlsl_exporter/hlsl_export_tool.h"
-#include "instance_creator/instance_creator.h"
-#include "msf_parser/normalize_surface_tool.h"
+#include "instance_creator/create_instance_tool.h"
 #include "node_catalog/list_editor_nodes.h"
 #include "optimizer/template_optimizer.h"
 #include "recipe_builder/recipe_validation.h"
 #include "recipe_builder/template_build.h"
 #include "review/template_review.h"
+#include "surface_compiler/normalize_surface_tool.h"
 #include "surface_package/load_surface_package.h"
 #include "template/parse_summary.h"
-#include "tools/tool_args.h"
+#include "tool_args/tool_args.h"
 #include "tools/tool_runner.h"
 #include "json_text_files/json.h"
 
@@ -60,7 +60,7 @@ constexpr std::array<ToolDescriptor, kToolCount> kTools = {{
      &run_tool<ExportHlslArgs, ExportHlslResult, &export_template_hlsl, &serialize_export_hlsl_result>},
     {"material_create_instance", "material.create_instance",
      "Create a .mil material instance from a legacy .mtp template.", &create_instance_input_schema,
-     &run_tool<CreateInstanceArgs, CreateInstanceResult, &create_instance, &serialize_create_instance_result>},
+     &run_tool<CreateInstanceArgs, CreateInstanceResult, &run_create_instance, &serialize_create_instance_result>},
     {"material_review_template", "material.review_template",
      "Build AI-ready review handoff context for a legacy .mtp, including heuristics and optional HLSL.",
      &review_template_input_schema,

@@ -31,7 +31,7 @@ FdOutcome open_with_openat2(int root_fd, const std::string& relative, int flags)
   // EAGAIN: a rename elsewhere raced with a ".." step; the call asks to be repeated.
   for (int attempt = 0; attempt < 16; ++attempt) {
     const long fd = ::syscall(SYS_openat2, root_fd, relative.c_str(), &how, sizeof how);
-    if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+    if (fd >= 0) return jtf::UniqueFd(static_cast<int>(fd));
     if (errno != EAGAIN && errno != EINTR) return failure(errno);
   }
   return failure(EAGAIN);
@@ -61,7 +61,7 @@ jtf::Result<std::string, int> link_text(int folder_fd, const char* name) {
 // the folders we came down, so the walk cannot climb above the root.
 FdOutcome open_by_walking(int root_fd, std::string_view relative, int flags) {
   std::deque<std::string> rest = components_of(relative);
-  std::vector<UniqueFd> descent;
+  std::vector<jtf::UniqueFd> descent;
   int links = 0;
   const auto current = [&] { return descent.empty() ? root_fd : descent.back().get(); };
   while (!rest.empty()) {
@@ -73,7 +73,7 @@ FdOutcome open_by_walking(int root_fd, std::string_view relative, int flags) {
       descent.pop_back();
       continue;
     }
-    UniqueFd entry(::openat(current(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    jtf::UniqueFd entry(::openat(current(), part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (entry.get() < 0) return failure(errno);
     struct stat info {};
     if (::fstat(entry.get(), &info) != 0) return failure(errno);
@@ -92,7 +92,7 @@ FdOutcome open_by_walking(int root_fd, std::string_view relative, int flags) {
         return entry;
       }
       // O_NOFOLLOW: had the entry become a link since we looked, this fails.
-      UniqueFd opened(::openat(current(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
+      jtf::UniqueFd opened(::openat(current(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC));
       if (opened.get() < 0) return failure(errno);
       return opened;
     }
@@ -100,28 +100,16 @@ FdOutcome open_by_walking(int root_fd, std::string_view relative, int flags) {
     descent.push_back(std::move(entry));
   }
   // The path ended in a folder ("", ".", "a/..", "a/").
-  UniqueFd opened(::openat(current(), ".", flags | O_CLOEXEC));
+  jtf::UniqueFd opened(::openat(current(), ".", flags | O_CLOEXEC));
   if (opened.get() < 0) return failure(errno);
   return opened;
 }
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-UniqueFd::~UniqueFd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 FdOutcome open_folder(const std::string& path) {
   if (jtf::path_has_nul(path)) return failure(EINVAL);
-  UniqueFd fd(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  jtf::UniqueFd fd(::open(path.empty() ? "." : path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return failure(errno);
   return fd;
 }

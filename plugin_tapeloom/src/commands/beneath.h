@@ -11,35 +11,15 @@
 #include <string_view>
 
 #include "json_text_files/result.h"
+#include "json_text_files/unique_fd.h"
 
 namespace tapeloom {
 
 // The failure of a path that leaves the folder (the kernel's own choice of errno).
 inline constexpr int kLeavesFolder = EXDEV;
 
-// An open file descriptor, closed with its owner.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd();
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // Failures are errno values.
-using FdOutcome = jtf::Result<UniqueFd, int>;
+using FdOutcome = jtf::Result<jtf::UniqueFd, int>;
 
 enum class Resolution {
   best,     // openat2, walking where the kernel lacks it
@@ -60,7 +40,7 @@ FdOutcome open_beneath(int root_fd, std::string_view relative, int flags, Resolu
 // followed like every other, so that a link that stays inside is written
 // through, while one that leaves fails instead of being written through.
 struct WriteTarget {
-  UniqueFd folder;
+  jtf::UniqueFd folder;
   std::string name;
 };
 jtf::Result<WriteTarget, int> resolve_write_target(int root_fd, std::string_view relative,
