@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "json_text_files/json.h"
+
 namespace jtf {
 namespace {
 

@@ -1,3 +1,4 @@
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 
 #include <optional>

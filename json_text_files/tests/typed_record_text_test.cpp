@@ -6,6 +6,7 @@
 #include <string>
 
 #include "json_text_files/case_names.h"
+#include "json_text_files/json.h"
 #include "json_text_files/typed_record.h"
 #include "json_text_files/files.h"
 #include "test_records.h"

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "json_text_files/json.h"
 #include "json_text_files/typed_record.h"
 
 namespace writerecords {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "abi/abi_json.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom_host {
 

@@ -14,7 +14,7 @@
 #include "host/host_session.h"
 #include "host/plugin_library.h"
 #include "host/sqlite_database.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 
 namespace tapeloom_host {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "abi/abi_memory.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 #include "quorvanel_abi.h"
 

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include "json_text_files/json.h"
+
 namespace tapeloom_host {
 
 using jtf::Json;

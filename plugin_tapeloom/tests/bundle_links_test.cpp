@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom_test {
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "json_text_files/in_child.h"
+#include "json_text_files/json.h"
 #include "test_support.h"
 
 namespace tapeloom_test {

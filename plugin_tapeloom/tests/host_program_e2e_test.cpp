@@ -8,6 +8,7 @@
 
 #include "host/sqlite_database.h"
 #include "test_support.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom_test {
 namespace {

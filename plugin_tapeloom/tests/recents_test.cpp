@@ -6,6 +6,7 @@
 #include <string>
 
 #include "test_support.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom_test {
 namespace {

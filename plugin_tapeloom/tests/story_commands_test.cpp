@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "test_support.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom_test {
 namespace {

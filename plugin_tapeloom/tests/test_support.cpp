@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include "json_text_files/json.h"
+
 namespace tapeloom_test {
 
 std::unique_ptr<tapeloom_host::Host> open_host(const ScratchDir& scratch, tapeloom_host::FailurePlan failures) {

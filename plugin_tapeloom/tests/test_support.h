@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "host/host.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/parse_for_test.h"
 #include "json_text_files/scratch_dir.h"
 

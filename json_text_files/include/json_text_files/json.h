@@ -14,11 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 
 namespace jtf {
-
-using Json = nlohmann::json;
 
 // Arrays and objects nested this deep are refused; one level less is read.
 inline constexpr std::size_t kMaxNestingDepth = 128;

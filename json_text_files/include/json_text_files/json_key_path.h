@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 
 namespace jtf {
 

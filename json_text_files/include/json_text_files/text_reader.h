@@ -23,17 +23,10 @@
 #include <utility>
 
 #include "json_text_files/json.h"
+#include "json_text_files/read_error.h"
 #include "json_text_files/result.h"
 
 namespace jtf {
-
-struct ReadError {
-  std::string message;
-  // Line and column (from 1), only when the record was read from JSON text.
-  std::optional<std::pair<std::size_t, std::size_t>> position;
-  // The message alone, or "<message> at line L column C".
-  std::string display() const;
-};
 
 class TextReader {
  public:

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 
 namespace kesto {

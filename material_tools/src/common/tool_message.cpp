@@ -1,5 +1,7 @@
 #include "common/tool_message.h"
 
+#include "json_text_files/typed_record.h"
+
 // Both members are always written, also when empty.
 const std::vector<jtf::FieldDesc<kesto::ToolMessage>>& jtf::RecordDecl<kesto::ToolMessage>::fields() {
   using R = kesto::ToolMessage;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "json_text_files/json.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/json_fwd.h"
+#include "json_text_files/record_decl.h"
 
 namespace kesto {
 

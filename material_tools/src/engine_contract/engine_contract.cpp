@@ -7,6 +7,9 @@
 #include <set>
 #include <stdexcept>
 
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
+
 namespace kesto {
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/record_decl.h"
 
 namespace kesto {
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 #include "json_text_files/typed_record.h"
 

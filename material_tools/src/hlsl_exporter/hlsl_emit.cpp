@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "json_text_files/json.h"
+
 namespace kesto {
 
 namespace {

@@ -9,7 +9,7 @@
 #include "common/tool_error.h"
 #include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/material_context.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 
 namespace kesto {
 

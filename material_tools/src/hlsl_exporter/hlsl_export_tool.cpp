@@ -1,8 +1,10 @@
 #include "hlsl_exporter/hlsl_export_tool.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
+#include "json_text_files/typed_record.h"
 #include "template/template_loader.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "json_text_files/files.h"
 #include "json_text_files/paths.h"

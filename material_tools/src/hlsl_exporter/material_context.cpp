@@ -1,6 +1,7 @@
 #include "hlsl_exporter/material_context.h"
 
 #include "hlsl_exporter/type_inference.h"
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 #include "json_text_files/text.h"
 

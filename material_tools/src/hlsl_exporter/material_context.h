@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "hlsl_exporter/ast_payload.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 
 namespace kesto {
 

@@ -2,14 +2,16 @@
 
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "common/tool_message.h"
 #include "instance_creator/param_table.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/text.h"
+#include "json_text_files/typed_record.h"
 #include "template/template_loader.h"
 
 namespace kesto {

@@ -15,7 +15,7 @@
 #include "instance_creator/param_table.h"
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/record_decl.h"
 
 namespace kesto {
 

@@ -7,9 +7,10 @@
 #include <limits>
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "common/parameter_type.h"
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 #include "json_text_files/text.h"
 

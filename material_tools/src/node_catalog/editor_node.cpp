@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <tuple>
 
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
+
 namespace kesto {
 
 void sort_nodes(std::vector<EditorNode>& nodes) {

@@ -2,9 +2,11 @@
 
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 #include "node_catalog/node_patterns.h"
 #include "node_catalog/source_text.h"
 #include "node_catalog/source_walk.h"

@@ -7,7 +7,7 @@
 
 #include "common/tool_error.h"
 #include "common/tool_message.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 #include "node_catalog/editor_node.h"
 #include "tool_args/tool_args.h"

@@ -1,7 +1,5 @@
 #include "node_catalog/node_patterns.h"
 
-#include <fmt/format.h>
-
 #include "common/unicode_pattern.h"
 #include "json_text_files/text.h"
 

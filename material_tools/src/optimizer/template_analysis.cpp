@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 #include "json_text_files/text.h"
 #include "template/node_property.h"

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "optimizer/template_patch.h"
 
 namespace kesto {

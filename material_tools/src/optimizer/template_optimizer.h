@@ -8,9 +8,9 @@
 
 #include "common/tool_error.h"
 #include "common/tool_message.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/record_decl.h"
 #include "optimizer/template_analysis.h"
 #include "optimizer/template_patch.h"
 #include "template/template_loader.h"

@@ -1,8 +1,10 @@
 #include "optimizer/template_patch.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/tool_error.h"
-#include "json_text_files/json.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/json_fwd.h"
+#include "json_text_files/record_decl.h"
 
 namespace kesto {
 

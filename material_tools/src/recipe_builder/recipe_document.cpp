@@ -1,5 +1,8 @@
 #include "recipe_builder/recipe_document.h"
 
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
+
 namespace jtf {
 
 using namespace kesto;

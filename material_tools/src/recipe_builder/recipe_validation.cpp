@@ -7,6 +7,7 @@
 
 #include "common/parameter_type.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/text.h"
 #include "json_text_files/typed_record.h"

@@ -13,7 +13,7 @@
 #include "common/tool_error.h"
 #include "common/tool_message.h"
 #include "json_text_files/json.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/record_decl.h"
 #include "tool_args/tool_args.h"
 
 namespace kesto {

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/parameter_type.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 
 namespace kesto {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/tool_error.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "recipe_builder/recipe_document.h"
 
 namespace kesto {

@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "instance_creator/instance_creator.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/typed_record.h"

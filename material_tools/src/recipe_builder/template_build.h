@@ -11,8 +11,8 @@
 
 #include "common/tool_error.h"
 #include "common/tool_message.h"
-#include "json_text_files/json.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/json_fwd.h"
+#include "json_text_files/record_decl.h"
 #include "recipe_builder/recipe_validation.h"
 #include "tool_args/tool_args.h"
 

@@ -4,8 +4,9 @@
 #include <array>
 #include <set>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 
 namespace kesto {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "optimizer/template_analysis.h"
 #include "review/review_records.h"
 

@@ -1,5 +1,7 @@
 #include "review/review_records.h"
 
+#include "json_text_files/typed_record.h"
+
 namespace kesto {
 
 jtf::Result<jtf::Json, std::string> serialize_review_template_result(ReviewTemplateResult&& result) {

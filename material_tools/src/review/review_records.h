@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/tool_message.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/record_decl.h"
 
 namespace kesto {
 

@@ -10,6 +10,7 @@
 #include "review/review_heuristics.h"
 #include "template/parse_summary.h"
 #include "template/template_loader.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 namespace {

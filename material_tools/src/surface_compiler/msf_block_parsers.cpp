@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "common/parameter_type.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "surface_compiler/msf_regex.h"
 #include "surface_compiler/msf_patterns.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/tool_error.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "surface_compiler/msf_text.h"
 #include "surface_package/surface_package.h"
 

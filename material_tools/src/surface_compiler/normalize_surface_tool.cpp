@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cerrno>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "common/parameter_type.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/paths.h"
 #include "json_text_files/text.h"
+#include "json_text_files/typed_record.h"
 #include "surface_compiler/surface_document.h"
 #include "surface_compiler/surface_package_builder.h"
 #include "surface_package/package_diagnostics.h"

@@ -10,7 +10,7 @@
 
 #include "common/tool_error.h"
 #include "common/tool_message.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 #include "surface_compiler/texture_budget.h"
 #include "surface_package/surface_package.h"

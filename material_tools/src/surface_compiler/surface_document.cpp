@@ -1,6 +1,6 @@
 #include "surface_compiler/surface_document.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "json_text_files/text.h"
 #include "surface_compiler/msf_patterns.h"

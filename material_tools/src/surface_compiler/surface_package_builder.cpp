@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "json_text_files/text.h"
 #include "surface_compiler/msf_block_parsers.h"

@@ -1,6 +1,8 @@
 #include "surface_compiler/texture_budget.h"
 
 #include "engine_contract/engine_contract.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "json_text_files/json.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/json_fwd.h"
+#include "json_text_files/record_decl.h"
 #include "surface_package/surface_package.h"
 
 namespace kesto {

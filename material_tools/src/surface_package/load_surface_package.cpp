@@ -4,11 +4,13 @@
 #include <string_view>
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "common/parameter_type.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
+#include "json_text_files/typed_record.h"
 #include "surface_package/package_diagnostics.h"
 
 namespace kesto {

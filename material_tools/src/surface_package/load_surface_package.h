@@ -12,7 +12,7 @@
 
 #include "common/tool_error.h"
 #include "common/tool_message.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 #include "surface_package/surface_package.h"
 #include "tool_args/tool_args.h"

@@ -1,4 +1,6 @@
 #include "surface_package/surface_package.h"
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
 
 #include <utility>
 

@@ -37,7 +37,6 @@
 
 #include "json_text_files/json.h"
 #include "json_text_files/result.h"
-#include "json_text_files/text_reader.h"
 #include "json_text_files/typed_record.h"
 
 namespace kesto {

@@ -1,5 +1,8 @@
 #include "template/hlsl_export_route.h"
 
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
+
 namespace kesto {
 
 HlslExportRoute hlsl_export_route() {

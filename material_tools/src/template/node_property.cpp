@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 
 namespace kesto {

@@ -4,7 +4,9 @@
 #include <set>
 #include <string_view>
 
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
+#include "json_text_files/typed_record.h"
 
 namespace kesto {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "json_text_files/json.h"
-#include "json_text_files/typed_record.h"
+#include "json_text_files/record_decl.h"
 
 namespace kesto {
 

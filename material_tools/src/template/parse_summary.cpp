@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "json_text_files/json_key_path.h"
+#include "json_text_files/typed_record.h"
 #include "template/node_property.h"
 #include "template/slot_tables.h"
 #include "template/template_loader.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 namespace {

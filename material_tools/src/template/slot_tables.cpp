@@ -1,5 +1,6 @@
 #include "template/slot_tables.h"
 
+#include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 
 namespace kesto {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 
 namespace kesto {
 

@@ -3,7 +3,8 @@
 #include <filesystem>
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "json_text_files/files.h"
 #include "json_text_files/paths.h"

@@ -4,6 +4,9 @@
 #include <string_view>
 #include <utility>
 
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
+
 namespace kesto {
 
 namespace {

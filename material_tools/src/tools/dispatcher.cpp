@@ -1,8 +1,9 @@
 #include "tools/dispatcher.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "tools/tool_table.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "common/tool_error.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 
 namespace kesto {
 

@@ -8,15 +8,15 @@
 #include <type_traits>
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "common/tool_error.h"
 #include "json_text_files/json.h"
 #include "json_text_files/typed_record.h"
+#include "tools/tool_table.h"
 
 namespace kesto {
 
-using ToolRunner = ToolResult<jtf::Json> (*)(std::string_view wire_name, const jtf::Json& args);
 using ToolConversion = jtf::Result<jtf::Json, std::string>;
 
 template <class Args>

@@ -14,6 +14,8 @@
 #include "surface_package/load_surface_package.h"
 #include "template/parse_summary.h"
 #include "tool_args/tool_args.h"
+#include "tools/tool_runner.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 

@@ -7,10 +7,13 @@
 #include <span>
 #include <string_view>
 
-#include "json_text_files/json.h"
-#include "tools/tool_runner.h"
+#include "common/tool_error.h"
+#include "json_text_files/json_fwd.h"
 
 namespace kesto {
+
+// Runs one tool on its JSON argument object (see tools/tool_runner.h).
+using ToolRunner = ToolResult<jtf::Json> (*)(std::string_view wire_name, const jtf::Json& args);
 
 struct ToolDescriptor {
   std::string_view wire_name;

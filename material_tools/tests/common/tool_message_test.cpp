@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/json.h"
+#include "json_text_files/typed_record.h"
+
 namespace {
 
 using jtf::Json;

@@ -7,6 +7,7 @@
 
 #include "hlsl_test_support.h"
 #include "json_text_files/case_names.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 namespace {

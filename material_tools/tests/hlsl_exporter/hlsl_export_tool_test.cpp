@@ -6,6 +6,7 @@
 
 #include "hlsl_test_support.h"
 #include "json_text_files/case_names.h"
+#include "json_text_files/json.h"
 #include "json_text_files/scratch_dir.h"
 
 namespace kesto {

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/json.h"
 #include "json_text_files/parse_for_test.h"
+#include "json_text_files/typed_record.h"
 #include "optimizer/template_optimizer.h"
 
 namespace kesto {

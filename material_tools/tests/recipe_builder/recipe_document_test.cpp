@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "json_text_files/case_names.h"
+#include "json_text_files/json.h"
 #include "json_text_files/parse_for_test.h"
+#include "json_text_files/typed_record.h"
 #include "recipe_builder/recipe_document.h"
 
 namespace kesto {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "json_text_files/case_names.h"
+#include "json_text_files/json.h"
 #include "json_text_files/parse_for_test.h"
 #include "json_text_files/scratch_dir.h"
 #include "recipe_builder/recipe_validation.h"

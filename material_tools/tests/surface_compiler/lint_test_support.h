@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "surface_compiler/surface_document.h"
 #include "surface_compiler/surface_lint.h"

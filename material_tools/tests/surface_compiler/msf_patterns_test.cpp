@@ -9,6 +9,7 @@
 
 #include "common/parameter_type.h"
 #include "common/unicode_pattern.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "surface_compiler/msf_block_parsers.h"
 #include "surface_compiler/msf_regex.h"

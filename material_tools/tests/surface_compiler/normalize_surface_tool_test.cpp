@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/scratch_dir.h"
 #include "surface_compiler/surface_document.h"
 #include "surface_compiler/surface_package_builder.h"

@@ -9,7 +9,9 @@
 
 #include "json_text_files/case_names.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/parse_for_test.h"
+#include "json_text_files/typed_record.h"
 #include "surface_package/surface_package.h"
 
 namespace kesto {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/json.h"
+
 namespace {
 
 using jtf::Json;

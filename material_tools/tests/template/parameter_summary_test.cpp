@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/json.h"
 #include "json_text_files/parse_for_test.h"
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/json.h"
 #include "json_text_files/scratch_dir.h"
 
 namespace {

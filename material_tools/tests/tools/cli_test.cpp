@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "json_text_files/case_names.h"
+#include "json_text_files/json.h"
 
 namespace kesto {
 namespace {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "json_text_files/json.h"
+
 namespace qvabi {
 
 using jtf::Json;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "abi/abi_memory.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "quorvanel_abi.h"
 
 namespace qvabi {

@@ -8,6 +8,7 @@
 
 #include "abi/abi_json.h"
 #include "commands/commands.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom {
 

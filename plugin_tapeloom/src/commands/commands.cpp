@@ -6,6 +6,7 @@
 #include "commands/recents.h"
 #include "commands/story_format.h"
 #include "commands/story_paths.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "json_text_files/paths.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "commands/host_services.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 
 namespace tapeloom {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 #include "json_text_files/files.h"
 

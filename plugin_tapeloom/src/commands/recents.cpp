@@ -2,9 +2,10 @@
 
 #include <chrono>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "abi/abi_json.h"
+#include "json_text_files/json.h"
 
 namespace tapeloom {
 

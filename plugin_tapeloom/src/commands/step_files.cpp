@@ -1,6 +1,6 @@
 #include "commands/step_files.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "json_text_files/text.h"
 

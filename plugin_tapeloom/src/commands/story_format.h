@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "commands/host_services.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 
 namespace tapeloom {
 

@@ -8,6 +8,7 @@
 #include "commands/story_format.h"
 #include "commands/story_paths.h"
 #include "json_text_files/files.h"
+#include "json_text_files/json.h"
 #include "json_text_files/paths.h"
 
 namespace tapeloom {

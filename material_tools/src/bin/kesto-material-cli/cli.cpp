@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <memory>
 #include <ostream>
 #include <utility>
 
-#include <fmt/format.h>
+#include <CLI/CLI.hpp>
+#include <fmt/core.h>
 
 #include "tools/dispatcher.h"
 #include "tools/tool_table.h"
+#include "json_text_files/json.h"
 #include "json_text_files/text.h"
 #include "json_text_files/files.h"
 
@@ -20,6 +23,22 @@ namespace kesto {
 namespace {
 
 using jtf::Json;
+
+// Where the parser puts what it reads, before it becomes a `Cli`.
+struct CliValues {
+  std::string list_tools_format = "text";
+  std::string schema_command;
+  std::string schema_format = "json";
+  std::string invoke_command;
+  std::string args_json;
+  std::string args_file;
+  bool compact = false;
+  std::string help_command;
+};
+
+// The command-line definition; its options write into `values`, which must
+// outlive the returned parser.
+std::unique_ptr<CLI::App> build_cli_command(CliValues& values);
 
 constexpr const char* kProgramName = "kesto-material-cli";
 
@@ -261,6 +280,7 @@ std::string CliError::report() const {
 
 CliError cli_error_from_tool_error(ToolError error) { return CliError(std::move(error.message)); }
 
+namespace {
 std::unique_ptr<CLI::App> build_cli_command(CliValues& values) {
   auto app = std::make_unique<CLI::App>(
       "Kesto material tooling CLI for recipe validation, .mtp analysis, and HLSL export", kProgramName);
@@ -295,6 +315,8 @@ std::unique_ptr<CLI::App> build_cli_command(CliValues& values) {
   once(help->add_option("COMMAND", values.help_command))->type_name("");
   return app;
 }
+
+}  // namespace
 
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   CliValues values;

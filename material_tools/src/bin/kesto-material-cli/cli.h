@@ -6,18 +6,15 @@
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include <CLI/CLI.hpp>
-
 #include "common/tool_error.h"
 #include "json_text_files/checked_output.h"
-#include "json_text_files/json.h"
+#include "json_text_files/json_fwd.h"
 #include "json_text_files/result.h"
 
 namespace kesto {
@@ -77,22 +74,6 @@ using CliResult = jtf::Result<T, CliError>;
 
 // The tool error's display text as the message, without a cause; its kind is dropped.
 CliError cli_error_from_tool_error(ToolError error);
-
-// Where the parser puts what it reads, before it becomes a `Cli`.
-struct CliValues {
-  std::string list_tools_format = "text";
-  std::string schema_command;
-  std::string schema_format = "json";
-  std::string invoke_command;
-  std::string args_json;
-  std::string args_file;
-  bool compact = false;
-  std::string help_command;
-};
-
-// The command-line definition; its options write into `values`, which must
-// outlive the returned parser.
-std::unique_ptr<CLI::App> build_cli_command(CliValues& values);
 
 // The parsed command line, or the exit status when the parser has answered on
 // its own (help and version: 0 after writing to `out`; usage errors and a call
