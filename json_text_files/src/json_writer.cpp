@@ -20,33 +20,8 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 // so that a large document never stands whole in memory as text.
 constexpr std::size_t kStreamPiece = std::size_t{1} << 16;
 
-class StreamOut {
- public:
-  explicit StreamOut(std::ostream& stream) : stream_(stream) { text_.reserve(2 * kStreamPiece); }
-  StreamOut(const StreamOut&) = delete;
-  StreamOut& operator=(const StreamOut&) = delete;
-  ~StreamOut() { flush(); }
-
-  void push_back(char c) { text_.push_back(c); }
-  void append(const char* text) { text_.append(text); }
-  void append(const char* text, std::size_t size) { text_.append(text, size); }
-  void append(const char* begin, const char* end) { text_.append(begin, end); }
-  void append(std::size_t count, char c) { text_.append(count, c); }
-  void flush_if_full() {
-    if (text_.size() >= kStreamPiece) flush();
-  }
-  void flush() {
-    stream_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
-  }
-
- private:
-  std::ostream& stream_;
-  std::string text_;
-};
-
-// As StreamOut, for a receiver of pieces that may refuse more: after a
-// refusal nothing more is handed on.
+// A receiver of pieces may refuse more: after a refusal nothing more is
+// handed on.
 class PieceOut {
  public:
   explicit PieceOut(const std::function<bool(std::string_view)>& put) : put_(put) { text_.reserve(2 * kStreamPiece); }
@@ -91,7 +66,6 @@ class CountOut {
 
 void flush_if_full(std::string&) {}
 void flush_if_full(CountOut&) {}
-void flush_if_full(StreamOut& out) { out.flush_if_full(); }
 void flush_if_full(PieceOut& out) { out.flush_if_full(); }
 
 // Whether any of the eight bytes at `bytes` is a control character, a quote
@@ -352,10 +326,19 @@ std::string write_compact(const Json& value) {
   return out;
 }
 
-void write_pretty_to(std::ostream& stream, const Json& value) {
-  StreamOut out(stream);
-  write_pretty_into(out, value, 0);
+namespace {
+
+// A stream takes every piece; a failed write shows in its state.
+std::function<bool(std::string_view)> into_stream(std::ostream& stream) {
+  return [&stream](std::string_view piece) {
+    stream.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    return true;
+  };
 }
+
+}  // namespace
+
+void write_pretty_to(std::ostream& stream, const Json& value) { write_pretty_pieces(value, into_stream(stream)); }
 
 std::size_t pretty_size(const Json& value) {
   CountOut size;
@@ -369,7 +352,8 @@ void write_pretty_pieces(const Json& value, const std::function<bool(std::string
 }
 
 void write_compact_to(std::ostream& stream, const Json& value) {
-  StreamOut out(stream);
+  const auto put = into_stream(stream);
+  PieceOut out(put);
   write_compact_into(out, value);
 }
 
