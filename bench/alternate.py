@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Times two commands taking turns and prints their medians and the ratio.
 
-usage: alternate.py ROUNDS NAME_A NAME_B -- ARGV_A... -- ARGV_B...
+usage: alternate.py [--size-of FILE] ROUNDS NAME_A NAME_B -- ARGV_A... -- ARGV_B...
 
 Each round runs A, then B, with standard output sent to /dev/null; one run
 of each before the rounds warms the file cache. A command that fails ends the
 run, so that a failing tool cannot pass for a fast one. Prints the median
-wall time and peak RSS of each and the ratio of the medians A / B.
+wall time and peak RSS of each and the ratio of the medians A / B; with
+--size-of, also each peak RSS as a multiple of FILE's size (the input both read).
 """
 import os
 import statistics
@@ -26,8 +27,12 @@ def run(argv):
 
 
 def main():
-    rounds, name_a, name_b = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-    rest = sys.argv[4:]
+    argv = sys.argv[1:]
+    size_of = None
+    if argv[:1] == ["--size-of"]:
+        size_of, argv = argv[1], argv[2:]
+    rounds, name_a, name_b = int(argv[0]), argv[1], argv[2]
+    rest = argv[3:]
     if not rest or rest[0] != "--" or "--" not in rest[1:]:
         sys.exit(__doc__)
     split = rest.index("--", 1)
@@ -42,10 +47,15 @@ def main():
             times[name].append(elapsed)
             peaks[name].append(peak)
     mib = 1024 * 1024
+    size = os.path.getsize(size_of) if size_of else 0
+    if size_of:
+        print(f"input: {size_of} ({size / mib:.1f} MiB)")
     print(f"{rounds} rounds, taking turns")
-    print(f"{'':<28} {'median time':>12} {'peak RSS':>12}")
+    print(f"{'':<28} {'median time':>12} {'peak RSS':>12}" + (f" {'RSS / file size':>16}" if size else ""))
     for name in commands:
-        print(f"{name:<28} {statistics.median(times[name]):>10.3f} s {max(peaks[name]) / mib:>8.1f} MiB")
+        peak = max(peaks[name])
+        line = f"{name:<28} {statistics.median(times[name]):>10.3f} s {peak / mib:>8.1f} MiB"
+        print(line + (f" {peak / size:>16.2f}" if size else ""))
     ratio = statistics.median(times[name_a]) / statistics.median(times[name_b])
     print(f"ratio {name_a} / {name_b}: {ratio:.2f}")
 

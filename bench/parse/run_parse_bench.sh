@@ -13,59 +13,19 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-repo="$(cd "$here/../.." && pwd)"
-cli="${1:-$repo/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli}"
-template="${2:-$repo/build/bench/parse/large_template.mtp}"
+source "$here/../lib.sh"
+cli="$(bench_cli "${1:-}")"
+template="${2:-$bench_root/build/bench/parse/large_template.mtp}"
 runs="${3:-7}"
-
-if [[ ! -x "$cli" ]]; then
-  echo "kesto-material-cli not found or not executable: $cli" >&2
-  exit 1
-fi
 if [[ ! -f "$template" ]]; then
   mkdir -p "$(dirname "$template")"
   echo "generating $template ..." >&2
   python3 "$here/gen_large_template.py" "$template"
 fi
 
-python3 - "$cli" "$template" "$runs" <<'PY'
-import json, os, statistics, subprocess, sys, time
-
-cli, template, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-args_json = json.dumps({"template_path": template})
-commands = {
-    "kesto-material-cli": [cli, "invoke", "material_parse_template", "--args-json", args_json, "--compact"],
-    "python3 json.load": [sys.executable, "-c",
-                          "import json,sys; json.load(open(sys.argv[1], encoding='utf-8'))", template],
-}
-
-def run(argv):
-    """Wall time in seconds and peak resident memory in bytes of one run."""
-    start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit(f"failed: {argv[0]} (status {status})")  # a failing tool must not pass for a fast one
-    return elapsed, usage.ru_maxrss * 1024
-
-run(commands["kesto-material-cli"])  # warms the file cache for both
-times = {name: [] for name in commands}
-peaks = {name: [] for name in commands}
-for _ in range(runs):
-    for name, argv in commands.items():
-        elapsed, peak = run(argv)
-        times[name].append(elapsed)
-        peaks[name].append(peak)
-
-size = os.path.getsize(template)
-mib = 1024 * 1024
-print(f"template: {template} ({size / mib:.1f} MiB), {runs} runs each, taking turns")
-print(f"{'':<20} {'median time':>12} {'peak RSS':>12} {'RSS / file size':>16}")
-for name in commands:
-    peak = max(peaks[name])
-    print(f"{name:<20} {statistics.median(times[name]):>10.3f} s {peak / mib:>8.1f} MiB {peak / size:>16.2f}")
-ratio = statistics.median(times["kesto-material-cli"]) / statistics.median(times["python3 json.load"])
-print(f"time ratio cli / python: {ratio:.2f} (target at most 0.40)")
-print(f"peak RSS / file size:    {max(peaks['kesto-material-cli']) / size:.2f} (target at most 3.50)")
-PY
+key="template_path"
+args="$(python3 -c 'import json,sys; print(json.dumps({sys.argv[1]: sys.argv[2]}))' "$key" "$template")"
+python3 "$here/../alternate.py" --size-of "$template" "$runs" kesto-material-cli "python3 json.load" \
+  -- "$cli" invoke material_parse_template --args-json "$args" --compact \
+  -- python3 -c "import json,sys; json.load(open(sys.argv[1], encoding='utf-8'))" "$template"
+echo "targets: ratio at most 0.40, peak RSS at most 3.50 times the file size"
