@@ -477,6 +477,35 @@ void install_removal_handler() {
   });
 }
 
+// Unloading the plug-in, or ending the program, takes the handler and the free
+// slots with it: a handler left in unmapped code would crash the host at its
+// next SIGINT, and slots nothing can reach any more would be lost memory.
+struct SlotsCleanup {
+  SlotsCleanup() = default;
+  SlotsCleanup(const SlotsCleanup&) = delete;
+  SlotsCleanup& operator=(const SlotsCleanup&) = delete;
+  ~SlotsCleanup() {
+    for (const int signal_number : {SIGINT, SIGTERM}) {
+      struct sigaction current {};
+      if (::sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+          current.sa_handler == remove_listed_names) {
+        ::signal(signal_number, SIG_DFL);
+      }
+    }
+    const std::lock_guard lock(g_slots_mutex);
+    Slot* slot = g_slots.exchange(nullptr, std::memory_order_acq_rel);
+    while (slot != nullptr) {
+      Slot* next = slot->next;
+      // A slot still naming a file belongs to a write under way; it is left alone.
+      if (slot->name.load(std::memory_order_acquire) == nullptr) delete slot;
+      slot = next;
+    }
+    delete g_free_slots;
+    g_free_slots = nullptr;
+  }
+};
+SlotsCleanup g_slots_cleanup;
+
 }  // namespace
 
 RemovedOnTermination::RemovedOnTermination(int folder_fd, std::string_view name) {
