@@ -542,15 +542,12 @@ void RemovedOnTermination::release() {
   if (slot_ == nullptr) return;
   slot_->name.store(nullptr, std::memory_order_release);
   const std::lock_guard lock(g_slots_mutex);
-  // The list of free slots lives as long as the program: a name may be
-  // released while static objects are destroyed.
+  // Made on first use, and made again should a name be released after the
+  // library's clean-up has run.
   if (g_free_slots == nullptr) g_free_slots = new std::vector<Slot*>;
   g_free_slots->push_back(slot_);
   slot_ = nullptr;
 }
-
-namespace {
-}  // namespace
 
 std::string system_error_text(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
