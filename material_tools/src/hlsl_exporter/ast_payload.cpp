@@ -168,8 +168,14 @@ ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root)
   if (ast == surface->end()) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface.AST payload is missing"));
   }
-  // The reader only looks at the value, so the template needs no copy to stay intact.
-  auto root = read_ast_root(*ast);
+  // The reader only looks at the value, so the template needs no copy to stay
+  // intact. The records live as long as the template they were read from, so
+  // they may come from the document storage: hundreds of thousands of small
+  // blocks that are never freed one by one.
+  auto root = [&] {
+    const jtf::DocumentStorageScope storage;
+    return read_ast_root(*ast);
+  }();
   if (!root) return tool_error(ToolError::invalid_input("parse material AST: " + root.error()));
   return MaterialAstPayload{surface, std::move(*root)};
 }

@@ -12,6 +12,8 @@ namespace {
 
 using Failure = std::optional<ToolError>;
 
+void append_sanitized_identifier(std::string& out, std::string_view name);
+
 Failure fail(std::string message) { return ToolError::invalid_input(std::move(message)); }
 
 double json_number_as_double(const jtf::Json& value) {
@@ -60,18 +62,30 @@ void append_variable(const HlslMaterialContext& context, const AstNode& node, st
     out += "surface.";
     out += base.substr(9);
   } else {
-    out += sanitize_hlsl_identifier(base);
+    append_sanitized_identifier(out, base);
   }
   out += suffix;
 }
 
 void append_expression(const HlslMaterialContext& context, const AstNode& node, std::string& out, Failure& failure);
 
+// Written between two children: a call's ", ", or an operator between
+// single spaces (pieces, so that no text is made per node).
+struct Separator {
+  std::string_view left;
+  std::string_view middle;
+  std::string_view right;
+};
+
 // Children joined by `separator`; stops at the first failing child.
 void append_joined(const HlslMaterialContext& context, const std::vector<AstNode>& children,
-                   std::string_view separator, std::string& out, Failure& failure) {
+                   const Separator& separator, std::string& out, Failure& failure) {
   for (std::size_t i = 0; i < children.size(); ++i) {
-    if (i > 0) out += separator;
+    if (i > 0) {
+      out += separator.left;
+      out += separator.middle;
+      out += separator.right;
+    }
     append_expression(context, children[i], out, failure);
     if (failure) return;
   }
@@ -87,7 +101,7 @@ void append_call(const HlslMaterialContext& context, const AstNode& node, std::s
     return;
   }
   out += '(';
-  append_joined(context, arguments, ", ", out, failure);
+  append_joined(context, arguments, {", ", {}, {}}, out, failure);
   out += ')';
 }
 
@@ -111,7 +125,7 @@ void append_operator(const HlslMaterialContext& context, const AstNode& node, st
     out += " : ";
     append_expression(context, operands[2], out, failure);
   } else {
-    append_joined(context, operands, " " + op + " ", out, failure);
+    append_joined(context, operands, {" ", op, " "}, out, failure);
   }
   out += ')';
 }
@@ -241,17 +255,30 @@ std::string default_value_literal(std::string_view type_text) {
 }
 
 std::string sanitize_hlsl_identifier(std::string_view name) {
-  if (name.empty()) return "_material_symbol";
   std::string out;
   out.reserve(name.size());
+  append_sanitized_identifier(out, name);
+  return out;
+}
+
+namespace {
+
+void append_sanitized_identifier(std::string& out, std::string_view name) {
+  if (name.empty()) {
+    out += "_material_symbol";
+    return;
+  }
+  bool first = true;
   for (const char ch : name) {
     const auto c = static_cast<unsigned char>(ch);
     // A multi-byte character yields one "_" for its lead byte and nothing for the rest.
-    if (is_continuation_byte(c) && !out.empty()) continue;
-    const bool keep = out.empty() ? (is_ascii_letter(c) || c == '_') : (is_ascii_letter(c) || is_ascii_digit(c) || c == '_');
+    if (is_continuation_byte(c) && !first) continue;
+    const bool keep = first ? (is_ascii_letter(c) || c == '_') : (is_ascii_letter(c) || is_ascii_digit(c) || c == '_');
     out += keep ? ch : '_';
+    first = false;
   }
-  return out;
 }
+
+}  // namespace
 
 }  // namespace kesto

@@ -127,8 +127,8 @@ ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& l
   return result;
 }
 
-jtf::Result<jtf::Json, std::string> serialize_export_hlsl_result(const ExportHlslResult& result) {
-  return jtf::to_json_value(result);
+jtf::Result<jtf::Json, std::string> serialize_export_hlsl_result(ExportHlslResult&& result) {
+  return jtf::to_json_value(std::move(result));
 }
 
 }  // namespace kesto

@@ -79,7 +79,7 @@ std::string default_hlsl_output_dir(std::string_view source_path);
 // The render pass text as it appears in file names.
 std::string pass_file_name_part(std::string_view render_pass);
 
-jtf::Result<jtf::Json, std::string> serialize_export_hlsl_result(const ExportHlslResult& result);
+jtf::Result<jtf::Json, std::string> serialize_export_hlsl_result(ExportHlslResult&& result);
 
 }  // namespace kesto
 

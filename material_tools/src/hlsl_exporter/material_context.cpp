@@ -99,16 +99,48 @@ HlslMaterialContext build_hlsl_material_context(const jtf::Json& template_root,
   return context;
 }
 
+namespace {
+
+// What one stage's statements use. A large stage refers to the same few
+// name-table entries over and over, so each entry is looked at once as a
+// variable and once as an assignment target; only then are its names added to
+// the sorted sets.
+struct SymbolAccumulators {
+  explicit SymbolAccumulators(std::size_t name_count) : seen(name_count, 0) {}
+
+  static constexpr unsigned char kUsed = 1;
+  static constexpr unsigned char kAssigned = 2;
+  std::vector<unsigned char> seen;  // per name-table index
+  SortedSet variables;
+  SortedSet assigned;
+  SortedSet msp_builtins;
+  SortedSet smp_builtins;
+  std::map<std::string, HlslCustomFunction, std::less<>> functions;
+
+  // False when the entry had the mark already.
+  bool mark(std::uint64_t index, unsigned char what) {
+    unsigned char& marks = seen[static_cast<std::size_t>(index)];
+    if ((marks & what) != 0) return false;
+    marks |= what;
+    return true;
+  }
+};
+
 void collect_ast_symbols(const HlslMaterialContext& context, const AstNode& node, SymbolAccumulators& acc) {
   if (const AstNameEntry* entry = referenced_name(context, node)) {
-    const std::string_view base = split_member_suffix(entry->name).base;
-    acc.variables.emplace(base);
-    if (base.starts_with(kMspPrefix)) acc.msp_builtins.emplace(base);
-    if (base.starts_with(kSmpPrefix)) acc.smp_builtins.emplace(base);
+    if (acc.mark(*node.index, SymbolAccumulators::kUsed)) {
+      const std::string_view base = split_member_suffix(entry->name).base;
+      acc.variables.emplace(base);
+      if (base.starts_with(kMspPrefix)) acc.msp_builtins.emplace(base);
+      if (base.starts_with(kSmpPrefix)) acc.smp_builtins.emplace(base);
+    }
   } else if (node.type == "=") {
     if (node.children && !node.children->empty()) {
-      if (const AstNameEntry* target = referenced_name(context, node.children->front())) {
-        acc.assigned.emplace(split_member_suffix(target->name).base);
+      const AstNode& first = node.children->front();
+      if (const AstNameEntry* target = referenced_name(context, first)) {
+        if (acc.mark(*first.index, SymbolAccumulators::kAssigned)) {
+          acc.assigned.emplace(split_member_suffix(target->name).base);
+        }
       }
     }
   } else if (node.type == "call") {
@@ -122,8 +154,10 @@ void collect_ast_symbols(const HlslMaterialContext& context, const AstNode& node
   for (const auto& child : *node.children) collect_ast_symbols(context, child, acc);
 }
 
+}  // namespace
+
 StageAnalysis analyze_stage_statements(const HlslMaterialContext& context, const std::vector<AstNode>& statements) {
-  SymbolAccumulators acc;
+  SymbolAccumulators acc(context.name_table.size());
   for (const auto& statement : statements) collect_ast_symbols(context, statement, acc);
 
   auto is_excluded = [&context](const std::string& name) {

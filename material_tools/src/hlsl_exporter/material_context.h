@@ -84,15 +84,6 @@ HlslMaterialContext build_hlsl_material_context(const jtf::Json& template_root,
                                                 std::string template_name, std::string display_path,
                                                 AstRoot ast);
 
-struct SymbolAccumulators {
-  SortedSet variables;
-  SortedSet assigned;
-  SortedSet msp_builtins;
-  SortedSet smp_builtins;
-  std::map<std::string, HlslCustomFunction> functions;
-};
-
-void collect_ast_symbols(const HlslMaterialContext& context, const AstNode& node, SymbolAccumulators& acc);
 StageAnalysis analyze_stage_statements(const HlslMaterialContext& context, const std::vector<AstNode>& statements);
 RenderPassAnalysis analyze_render_pass(const HlslMaterialContext& context, const AstRenderPass& pass);
 

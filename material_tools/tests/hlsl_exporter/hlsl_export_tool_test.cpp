@@ -150,7 +150,8 @@ TEST_F(ExportToolTest, WithoutEmitFilesNothingIsWrittenAndOutputDirIsEchoed) {
   EXPECT_TRUE(result->files.empty());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << "only the template";
 
-  const auto serialized = serialize_export_hlsl_result(*result);
+  auto record = *result;
+  const auto serialized = serialize_export_hlsl_result(std::move(record));
   ASSERT_TRUE(serialized.has_value());
   const jtf::Json& json = *serialized;
   std::vector<std::string> keys;
