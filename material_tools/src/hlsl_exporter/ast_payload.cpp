@@ -72,13 +72,20 @@ Error read_list(const Json& value, std::vector<T>& out, ReadOne&& read_one) {
 
 Error read_text(const Json& value, std::string& out) { return jtf::ValueKind<std::string>::read(value, out); }
 
-Error read_optional_text(const Json& value, std::optional<std::string>& out) {
+// The same rules as read_text; the node keeps a view of the document's text.
+Error read_text_view(const Json& value, std::string_view& out) {
+  if (!value.is_string()) return jtf::invalid_type_message(value, jtf::ValueKind<std::string>::expected());
+  out = value.get_ref<const std::string&>();
+  return std::nullopt;
+}
+
+Error read_optional_text(const Json& value, const std::string*& out) {
   if (value.is_null()) {
-    out.reset();
+    out = nullptr;
     return std::nullopt;
   }
   if (!value.is_string()) return jtf::invalid_type_message(value, "a string");
-  out.emplace(value.get_ref<const std::string&>());
+  out = &value.get_ref<const std::string&>();
   return std::nullopt;
 }
 
@@ -104,33 +111,55 @@ Error read_value_entry(const Json& value, AstValueEntry& out) {
   });
 }
 
-Error read_node(const Json& value, AstNode& out) {
-  return read_shaped_record(value, kNodeShape, out, [](std::size_t field, const Json& v, AstNode& node) -> Error {
-    switch (field) {
-      case 0:
-        return read_text(v, node.type);
-      case 1:
-        return jtf::ValueKind<std::optional<std::uint64_t>>::read(v, node.index);
-      case 2:
-        return read_optional_text(v, node.name);
-      case 3:
-        return read_optional_text(v, node.funcbody);
-      default:
-        if (v.is_null()) {
-          node.children.reset();
-          return std::nullopt;
-        }
-        if (!v.is_array()) return jtf::invalid_type_message(v, "a sequence");
-        return read_list(v, node.children.emplace(), read_node);
-    }
-  });
+Error read_node(const Json& value, AstNode& out, AstNodeStorage& storage);
+
+// A children list is read into one block that the storage keeps, so that a
+// node holds only a view of it.
+Error read_children(const Json& value, std::optional<std::span<const AstNode>>& out, AstNodeStorage& storage) {
+  if (!value.is_array()) return jtf::invalid_type_message(value, "a sequence");
+  const auto& items = value.get_ref<const Json::array_t&>();
+  if (items.empty()) {
+    out.emplace();
+    return std::nullopt;
+  }
+  AstNode* list = storage.emplace_back(std::make_unique<AstNode[]>(items.size())).get();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (auto err = read_node(items[i], list[i], storage)) return err;
+  }
+  out.emplace(list, items.size());
+  return std::nullopt;
 }
 
-Error read_render_pass(const Json& value, AstRenderPass& out) {
+Error read_node(const Json& value, AstNode& out, AstNodeStorage& storage) {
+  return read_shaped_record(value, kNodeShape, out,
+                            [&storage](std::size_t field, const Json& v, AstNode& node) -> Error {
+                              switch (field) {
+                                case 0:
+                                  return read_text_view(v, node.type);
+                                case 1:
+                                  return jtf::ValueKind<std::optional<std::uint64_t>>::read(v, node.index);
+                                case 2:
+                                  return read_optional_text(v, node.name);
+                                case 3:
+                                  return read_optional_text(v, node.funcbody);
+                                default:
+                                  if (v.is_null()) {
+                                    node.children.reset();
+                                    return std::nullopt;
+                                  }
+                                  return read_children(v, node.children, storage);
+                              }
+                            });
+}
+
+Error read_render_pass(const Json& value, AstRenderPass& out, AstNodeStorage& storage) {
   return read_shaped_record(value, kRenderPassShape, out,
-                            [](std::size_t field, const Json& v, AstRenderPass& pass) -> Error {
+                            [&storage](std::size_t field, const Json& v, AstRenderPass& pass) -> Error {
                               if (field == 0) return read_text(v, pass.render_pass);
-                              return read_list(v, field == 1 ? pass.vs_statements : pass.ps_statements, read_node);
+                              return read_list(v, field == 1 ? pass.vs_statements : pass.ps_statements,
+                                               [&storage](const Json& item, AstNode& node) {
+                                                 return read_node(item, node, storage);
+                                               });
                             });
 }
 
@@ -138,7 +167,9 @@ Error read_root(const Json& value, AstRoot& out) {
   return read_shaped_record(value, kRootShape, out, [](std::size_t field, const Json& v, AstRoot& root) -> Error {
     if (field == 0) return read_list(v, root.name_table, read_name_entry);
     if (field == 1) return read_list(v, root.value_table, read_value_entry);
-    return read_list(v, root.render_passes, read_render_pass);
+    return read_list(v, root.render_passes, [&root](const Json& item, AstRenderPass& pass) {
+      return read_render_pass(item, pass, root.node_lists);
+    });
   });
 }
 
@@ -150,9 +181,9 @@ jtf::Result<AstRoot, std::string> read_ast_root(const jtf::Json& value) {
   return root;
 }
 
-jtf::Result<AstNode, std::string> read_ast_node(const jtf::Json& value) {
+jtf::Result<AstNode, std::string> read_ast_node(const jtf::Json& value, AstNodeStorage& storage) {
   AstNode node;
-  if (auto err = read_node(value, node)) return jtf::make_unexpected(std::move(*err));
+  if (auto err = read_node(value, node, storage)) return jtf::make_unexpected(std::move(*err));
   return node;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The expression AST that a legacy template carries at
-// Shader -> MaterialSurface -> AST, read into owned records.
+// Shader -> MaterialSurface -> AST, read into records.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,14 +26,21 @@ struct AstValueEntry {
   jtf::Json value;  // any kind, null included, numbers keep their kind
 };
 
-// One node of an expression tree; `children` owns its subtree.
+// One node of an expression tree. A large template holds hundreds of
+// thousands of them, so a node is small and copies nothing: its texts point
+// into the document it was read from, and its children into the node lists
+// of the AstNodeStorage it was read into. Both must outlive the node.
 struct AstNode {
-  std::string type;
+  std::string_view type;
   std::optional<std::uint64_t> index;
-  std::optional<std::string> name;
-  std::optional<std::string> funcbody;
-  std::optional<std::vector<AstNode>> children;  // an empty list is not the same as absent
+  const std::string* name = nullptr;      // absent or null in the document: none
+  const std::string* funcbody = nullptr;  // the same
+  std::optional<std::span<const AstNode>> children;  // an empty list is not the same as absent
 };
+
+// Owns the children lists of the nodes read into it; moving it keeps every
+// list where it is.
+using AstNodeStorage = std::vector<std::unique_ptr<AstNode[]>>;
 
 struct AstRenderPass {
   std::string render_pass;
@@ -43,10 +52,12 @@ struct AstRoot {
   std::vector<AstNameEntry> name_table;
   std::vector<AstValueEntry> value_table;
   std::vector<AstRenderPass> render_passes;
+  AstNodeStorage node_lists;
 };
 
 struct MaterialAstPayload {
-  // Points into the template root handed to read_material_ast; valid while it lives.
+  // Points into the template root handed to read_material_ast, and so do the
+  // AST's nodes; valid while it lives.
   const jtf::Json* material_surface = nullptr;
   AstRoot ast;
 };
@@ -56,8 +67,9 @@ ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root)
 
 // Read one record the way every typed record is read (object form with keys
 // in byte order and unknown keys skipped, or the positional array form), with
-// the same messages; on failure the message alone.
+// the same messages; on failure the message alone. The records point into
+// `value`, which must outlive them.
 jtf::Result<AstRoot, std::string> read_ast_root(const jtf::Json& value);
-jtf::Result<AstNode, std::string> read_ast_node(const jtf::Json& value);
+jtf::Result<AstNode, std::string> read_ast_node(const jtf::Json& value, AstNodeStorage& storage);
 
 }  // namespace kesto

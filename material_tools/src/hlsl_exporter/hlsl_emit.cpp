@@ -78,7 +78,7 @@ struct Separator {
 };
 
 // Children joined by `separator`; stops at the first failing child.
-void append_joined(const HlslMaterialContext& context, const std::vector<AstNode>& children,
+void append_joined(const HlslMaterialContext& context, std::span<const AstNode> children,
                    const Separator& separator, std::string& out, Failure& failure) {
   for (std::size_t i = 0; i < children.size(); ++i) {
     if (i > 0) {
@@ -92,8 +92,7 @@ void append_joined(const HlslMaterialContext& context, const std::vector<AstNode
 }
 
 void append_call(const HlslMaterialContext& context, const AstNode& node, std::string& out, Failure& failure) {
-  static const std::vector<AstNode> kNoArguments;
-  const std::vector<AstNode>& arguments = node.children ? *node.children : kNoArguments;
+  const std::span<const AstNode> arguments = node.children.value_or(std::span<const AstNode>());
   if (node.name && !node.name->empty()) {
     out += *node.name;
   } else if (arguments.empty()) {
@@ -110,8 +109,8 @@ void append_operator(const HlslMaterialContext& context, const AstNode& node, st
     out += "0.0";
     return;
   }
-  const std::vector<AstNode>& operands = *node.children;
-  const std::string& op = node.type;
+  const std::span<const AstNode> operands = *node.children;
+  const std::string_view op = node.type;
   out += '(';
   if (operands.size() == 1) {
     out += op;
@@ -181,7 +180,7 @@ ToolResult<std::string> emit_hlsl_expression(const HlslMaterialContext& context,
 }
 
 ToolResult<std::string> emit_stage_function(const HlslMaterialContext& context, std::string_view entry_name,
-                                            std::string_view inputs_struct, const std::vector<AstNode>& statements,
+                                            std::string_view inputs_struct, std::span<const AstNode> statements,
                                             const StageAnalysis& analysis) {
   std::string out = "void ";
   out += entry_name;

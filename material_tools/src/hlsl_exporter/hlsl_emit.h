@@ -2,6 +2,7 @@
 // HLSL text for AST expressions and stage functions, and the literal and
 // identifier builders shared by every generated declaration.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +18,7 @@ ToolResult<std::string> emit_hlsl_expression(const HlslMaterialContext& context,
 
 // "void <entry>(<inputs_struct> inputs, inout MaterialSurfaceState surface)" with its body.
 ToolResult<std::string> emit_stage_function(const HlslMaterialContext& context, std::string_view entry_name,
-                                            std::string_view inputs_struct, const std::vector<AstNode>& statements,
+                                            std::string_view inputs_struct, std::span<const AstNode> statements,
                                             const StageAnalysis& analysis);
 
 // Plain decimal, never an exponent: whole values with ".0", others with at

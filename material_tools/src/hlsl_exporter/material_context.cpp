@@ -84,6 +84,7 @@ HlslMaterialContext build_hlsl_material_context(const jtf::Json& template_root,
   context.name_table = std::move(ast.name_table);
   context.value_table = std::move(ast.value_table);
   context.render_passes = std::move(ast.render_passes);
+  context.node_lists = std::move(ast.node_lists);
 
   // An entry that names a variable exactly beats one that only names a member of it.
   context.variable_types.reserve(context.name_table.size());
@@ -156,7 +157,7 @@ void collect_ast_symbols(const HlslMaterialContext& context, const AstNode& node
 
 }  // namespace
 
-StageAnalysis analyze_stage_statements(const HlslMaterialContext& context, const std::vector<AstNode>& statements) {
+StageAnalysis analyze_stage_statements(const HlslMaterialContext& context, std::span<const AstNode> statements) {
   SymbolAccumulators acc(context.name_table.size());
   for (const auto& statement : statements) collect_ast_symbols(context, statement, acc);
 

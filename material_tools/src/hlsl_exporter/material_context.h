@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -46,6 +47,7 @@ struct HlslMaterialContext {
   std::vector<AstNameEntry> name_table;
   std::vector<AstValueEntry> value_table;
   std::vector<AstRenderPass> render_passes;
+  AstNodeStorage node_lists;  // the statements' children
   std::vector<HlslParameterBinding> parameters;  // ascending byte order of name
   std::unordered_map<std::string, std::string> variable_types;  // lookup only
   // The names of `parameters`, for lookups during stage analysis.
@@ -84,7 +86,7 @@ HlslMaterialContext build_hlsl_material_context(const jtf::Json& template_root,
                                                 std::string template_name, std::string display_path,
                                                 AstRoot ast);
 
-StageAnalysis analyze_stage_statements(const HlslMaterialContext& context, const std::vector<AstNode>& statements);
+StageAnalysis analyze_stage_statements(const HlslMaterialContext& context, std::span<const AstNode> statements);
 RenderPassAnalysis analyze_render_pass(const HlslMaterialContext& context, const AstRenderPass& pass);
 
 }  // namespace kesto

@@ -56,7 +56,7 @@ int hlsl_type_rank(std::string_view type_text) {
 }
 
 std::string infer_expression_type(const HlslMaterialContext& context, const AstNode& node) {
-  const std::string& kind = node.type;
+  const std::string_view kind = node.type;
   if (is_one_of(kind, {"<", ">", "==", "!=", ">=", "<=", "&&", "||"})) return "bool";
   if (kind == "=") return first_child_type(context, node);
   if (kind == "value") {
@@ -76,7 +76,7 @@ std::string infer_expression_type(const HlslMaterialContext& context, const AstN
 }
 
 std::vector<HlslFunctionParam> custom_function_params(const HlslMaterialContext& context,
-                                                      const std::vector<AstNode>& arguments) {
+                                                      std::span<const AstNode> arguments) {
   std::vector<HlslFunctionParam> params;
   params.reserve(arguments.size());
   for (std::size_t i = 0; i < arguments.size(); ++i) {

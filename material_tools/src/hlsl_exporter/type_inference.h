@@ -2,6 +2,7 @@
 // HLSL type texts for AST expressions, and the parameter lists of custom
 // functions reconstructed from the arguments of their defining call.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,6 @@ int hlsl_type_rank(std::string_view type_text);
 
 // "Param0", "Param1", ... with the inferred type of each argument.
 std::vector<HlslFunctionParam> custom_function_params(const HlslMaterialContext& context,
-                                                      const std::vector<AstNode>& arguments);
+                                                      std::span<const AstNode> arguments);
 
 }  // namespace kesto

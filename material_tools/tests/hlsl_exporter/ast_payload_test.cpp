@@ -107,8 +107,12 @@ TEST(ReadMaterialAst, ReadsBothRecordFormsAndKeepsValuesExactly) {
   EXPECT_EQ(pass.vs_statements[0].type, "value");
   EXPECT_EQ(pass.vs_statements[0].index, 0u);
   EXPECT_FALSE(pass.vs_statements[0].children.has_value());
+  EXPECT_EQ(pass.vs_statements[0].name, nullptr);
   const AstNode& call = pass.ps_statements[0];
-  EXPECT_EQ(call.funcbody, "");
+  ASSERT_NE(call.name, nullptr);
+  EXPECT_EQ(*call.name, "f");
+  ASSERT_NE(call.funcbody, nullptr) << "an empty text is not absent";
+  EXPECT_EQ(*call.funcbody, "");
   ASSERT_TRUE(call.children.has_value()) << "an empty list is not absent";
   EXPECT_TRUE(call.children->empty());
   EXPECT_FALSE(pass.ps_statements[1].index.has_value());

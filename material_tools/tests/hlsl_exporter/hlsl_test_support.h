@@ -1,6 +1,7 @@
 #pragma once
 // Small builders shared by the HLSL exporter tests.
 
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,22 @@
 
 namespace kesto::testing {
 
+// Nodes point into the document they were read from and into the children
+// lists they were read into: the test program keeps both until it ends.
+struct ReadAstKeeper {
+  std::deque<jtf::Json> documents;
+  AstNodeStorage node_lists;
+};
+inline ReadAstKeeper& read_ast_keeper() {
+  static ReadAstKeeper keeper;
+  return keeper;
+}
+inline const jtf::Json& kept_document(std::string_view text) {
+  return read_ast_keeper().documents.emplace_back(jtf::testing::parse_or_fail(text));
+}
+
 inline AstNode node(std::string_view text) {
-  auto read = read_ast_node(jtf::testing::parse_or_fail(text));
+  auto read = read_ast_node(kept_document(text), read_ast_keeper().node_lists);
   EXPECT_TRUE(read.has_value()) << text;
   return read ? std::move(*read) : AstNode{};
 }
@@ -25,7 +40,7 @@ inline AstNode node(std::string_view text) {
 // and whose template root holds `root_members` besides the shader payload.
 inline HlslMaterialContext context_from(std::string_view ast_text, std::string_view root_members = "{}") {
   jtf::Json root = jtf::testing::parse_or_fail(root_members);
-  auto ast = read_ast_root(jtf::testing::parse_or_fail(ast_text));
+  auto ast = read_ast_root(kept_document(ast_text));
   EXPECT_TRUE(ast.has_value()) << (ast ? "" : ast.error());
   const jtf::Json surface = root.contains("Shader") && root["Shader"].contains("MaterialSurface")
                                      ? root["Shader"]["MaterialSurface"]
