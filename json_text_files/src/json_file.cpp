@@ -189,12 +189,17 @@ Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path) {
 
 void set_document_storage(DocumentStorage storage) { document_storage = storage; }
 
+namespace {
+// Scopes opened on this thread and not yet closed.
+thread_local int open_storage_scopes = 0;
+}  // namespace
+
 DocumentStorageScope::DocumentStorageScope() {
-  if (document_storage.enter != nullptr) document_storage.enter();
+  if (open_storage_scopes++ == 0 && document_storage.enter != nullptr) document_storage.enter();
 }
 
 DocumentStorageScope::~DocumentStorageScope() {
-  if (document_storage.leave != nullptr) document_storage.leave();
+  if (--open_storage_scopes == 0 && document_storage.leave != nullptr) document_storage.leave();
 }
 
 void keep_retired_documents_until_exit() {

@@ -31,8 +31,20 @@ class PieceOut {
 
   void push_back(char c) { text_.push_back(c); }
   void append(const char* text) { text_.append(text); }
-  void append(const char* text, std::size_t size) { text_.append(text, size); }
-  void append(const char* begin, const char* end) { text_.append(begin, end); }
+  // A long run (a large string's text) goes out in pieces straight from where
+  // it is instead of growing the buffer, so that the buffer never outgrows
+  // its first storage.
+  void append(const char* text, std::size_t size) {
+    if (size < kStreamPiece) {
+      text_.append(text, size);
+      return;
+    }
+    flush();
+    for (std::size_t at = 0; open_ && at < size; at += kStreamPiece) {
+      open_ = put_(std::string_view(text + at, std::min(kStreamPiece, size - at)));
+    }
+  }
+  void append(const char* begin, const char* end) { append(begin, static_cast<std::size_t>(end - begin)); }
   void append(std::size_t count, char c) { text_.append(count, c); }
   void flush_if_full() {
     if (text_.size() >= kStreamPiece) flush();
@@ -121,6 +133,8 @@ void append_escaped_string(Out& out, std::string_view text) {
         break;
       }
     }
+    // A long string with many escapes still goes out in pieces.
+    flush_if_full(out);
   }
   out.append(text.data() + start, text.size() - start);
   out.push_back('"');

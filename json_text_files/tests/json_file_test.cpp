@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -156,6 +157,32 @@ TEST_F(JsonFileTest, AnswersAsTheTextReaderOnRandomDocuments) {
     if (round % 3 != 0) text.replace(pick(text.size()), 1, breakers[pick(std::size(breakers))]);
     expect_same_answer(text);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::atomic<int> storage_enters{0};
+std::atomic<int> storage_leaves{0};
+
+// A scope within a scope on the same thread is no new document; one on
+// another thread is.
+TEST(DocumentStorageScope, OnlyTheOutermostScopeOfAThreadEntersAndLeaves) {
+  jtf::set_document_storage({[] { ++storage_enters; }, [] { ++storage_leaves; }, nullptr});
+  {
+    const jtf::DocumentStorageScope outer;
+    {
+      const jtf::DocumentStorageScope inner;
+      EXPECT_EQ(storage_enters.load(), 1);
+    }
+    EXPECT_EQ(storage_leaves.load(), 0);
+    std::thread([] { const jtf::DocumentStorageScope elsewhere; }).join();
+    EXPECT_EQ(storage_enters.load(), 2);
+    EXPECT_EQ(storage_leaves.load(), 1);
+  }
+  EXPECT_EQ(storage_leaves.load(), 2);
+  jtf::set_document_storage({});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -95,16 +96,21 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
     entry["nested"] = {{"list", Json::array({i, -i, nullptr, true, Json::object(), Json::array()})}};
     value["k" + std::to_string(i)] = std::move(entry);
   }
-  for (const Json& sample : {value, Json(5), Json::array(), Json("x")}) {
+  // Long strings, plain and full of escapes, are handed on in pieces too.
+  const Json long_texts = {{"a", std::string(300000, 'a')}, {"b", std::string(200000, '\n')}, {"c", 1}};
+  for (const Json& sample : {value, Json(5), Json::array(), Json("x"), long_texts}) {
     std::ostringstream pretty;
     jtf::write_pretty_to(pretty, sample);
     EXPECT_EQ(pretty.str(), jtf::write_pretty(sample));
     std::string pieces;
-    jtf::write_pretty_pieces(sample, [&pieces](std::string_view piece) {
+    std::size_t largest_piece = 0;
+    jtf::write_pretty_pieces(sample, [&pieces, &largest_piece](std::string_view piece) {
       pieces += piece;
+      largest_piece = std::max(largest_piece, piece.size());
       return true;
     });
     EXPECT_EQ(pieces, pretty.str());
+    EXPECT_LE(largest_piece, std::size_t{2} << 16);
     EXPECT_EQ(jtf::pretty_size(sample), pieces.size());
     std::ostringstream compact;
     jtf::write_compact_to(compact, sample);
@@ -112,9 +118,11 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
   }
   EXPECT_GT(jtf::write_compact(value).size(), std::size_t{4} << 16);
   // A receiver that refuses more is handed nothing after its refusal.
-  int handed = 0;
-  jtf::write_pretty_pieces(value, [&handed](std::string_view) { return ++handed < 2; });
-  EXPECT_EQ(handed, 2);
+  for (const Json& sample : {value, long_texts}) {
+    int handed = 0;
+    jtf::write_pretty_pieces(sample, [&handed](std::string_view) { return ++handed < 2; });
+    EXPECT_EQ(handed, 2);
+  }
 }
 
 TEST(FloatFormat, ShortestDigitsInTheFixedOrScientificLayout) {

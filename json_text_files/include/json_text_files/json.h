@@ -66,7 +66,8 @@ void set_document_storage(DocumentStorage storage);
 // scope is open, what this thread allocates may come from that storage and is
 // then given back only with the document (or at exit). Open one only around
 // building a value that lives until it is retired or the program ends, such as
-// a tool's result.
+// a tool's result. Scopes nest: within an open scope, a further one on the
+// same thread changes nothing.
 class DocumentStorageScope {
  public:
   DocumentStorageScope();

@@ -22,148 +22,174 @@ double json_number_as_double(const jtf::Json& value) {
   return value.get<double>();
 }
 
-void append_value(const HlslMaterialContext& context, const AstNode& node, std::string& out, Failure& failure) {
-  if (!node.index) {
-    failure = fail("value node is missing index");
-    return;
-  }
-  if (*node.index >= context.value_table.size()) {
-    failure = fail("value table index out of range: " + std::to_string(*node.index));
-    return;
-  }
-  const AstValueEntry& entry = context.value_table[*node.index];
-  const std::string type = normalize_hlsl_type(entry.type);
-  if (type == "float2" || type == "float3" || type == "float4") {
-    out += vector_literal(type, entry.value, static_cast<std::size_t>(type.back() - '0'));
-  } else if (type == "float") {
-    out += entry.value.is_number() ? format_float_literal(json_number_as_double(entry.value)) : "0.0";
-  } else if (type == "bool") {
-    out += entry.value.is_boolean() && entry.value.get<bool>() ? "true" : "false";
-  } else {
-    out += jtf::write_compact(entry.value);
-  }
-}
+// Writes expressions and statements of one stage to `out`. A large stage
+// refers to the same table entries over and over, so the text of each
+// value-table and name-table entry is made once, when first needed.
+class ExpressionWriter {
+ public:
+  ExpressionWriter(const HlslMaterialContext& context, std::string& out)
+      : context_(context),
+        out_(out),
+        value_texts_(context.value_table.size()),
+        variable_texts_(context.name_table.size()) {}
 
-void append_variable(const HlslMaterialContext& context, const AstNode& node, std::string& out, Failure& failure) {
-  if (!node.index) {
-    failure = fail("variable node is missing index");
-    return;
+  // Appends the expression text, so that deep trees are written without
+  // building a new string per level.
+  void expression(const AstNode& node) {
+    if (node.type == "value") {
+      value(node);
+    } else if (node.type == "variable") {
+      variable(node);
+    } else if (node.type == "call") {
+      call(node);
+    } else {
+      operation(node);
+    }
   }
-  if (*node.index >= context.name_table.size()) {
-    failure = fail("name table index out of range: " + std::to_string(*node.index));
-    return;
-  }
-  const auto [base, suffix] = split_member_suffix(context.name_table[*node.index].name);
-  // Built-in names address the stage's input struct or the surface state.
-  if (base.starts_with("built_in_MSP_")) {
-    out += "inputs.";
-    out += base.substr(9);
-  } else if (base.starts_with("built_in_SMP_")) {
-    out += "surface.";
-    out += base.substr(9);
-  } else {
-    append_sanitized_identifier(out, base);
-  }
-  out += suffix;
-}
 
-void append_expression(const HlslMaterialContext& context, const AstNode& node, std::string& out, Failure& failure);
+  void statement(const AstNode& statement) {
+    out_ += "    ";
+    if (statement.type == "=") {
+      if (!statement.children) {
+        failure = fail("assignment node is missing children");
+        return;
+      }
+      if (statement.children->size() != 2) {
+        failure = fail("assignment node does not have exactly 2 children");
+        return;
+      }
+      expression((*statement.children)[0]);
+      if (failure) return;
+      out_ += " = ";
+      expression((*statement.children)[1]);
+    } else {
+      expression(statement);
+    }
+    out_ += ';';
+  }
 
-// Written between two children: a call's ", ", or an operator between
-// single spaces (pieces, so that no text is made per node).
-struct Separator {
-  std::string_view left;
-  std::string_view middle;
-  std::string_view right;
+  Failure failure;
+
+ private:
+  // Written between two children: a call's ", ", or an operator between
+  // single spaces (pieces, so that no text is made per node).
+  struct Separator {
+    std::string_view left;
+    std::string_view middle;
+    std::string_view right;
+  };
+
+  void value(const AstNode& node) {
+    if (!node.index) {
+      failure = fail("value node is missing index");
+      return;
+    }
+    if (*node.index >= context_.value_table.size()) {
+      failure = fail("value table index out of range: " + std::to_string(*node.index));
+      return;
+    }
+    std::optional<std::string>& text = value_texts_[static_cast<std::size_t>(*node.index)];
+    if (!text) text = value_literal(context_.value_table[static_cast<std::size_t>(*node.index)]);
+    out_ += *text;
+  }
+
+  void variable(const AstNode& node) {
+    if (!node.index) {
+      failure = fail("variable node is missing index");
+      return;
+    }
+    if (*node.index >= context_.name_table.size()) {
+      failure = fail("name table index out of range: " + std::to_string(*node.index));
+      return;
+    }
+    std::optional<std::string>& text = variable_texts_[static_cast<std::size_t>(*node.index)];
+    if (!text) text = variable_reference(context_.name_table[static_cast<std::size_t>(*node.index)].name);
+    out_ += *text;
+  }
+
+  void call(const AstNode& node) {
+    const std::span<const AstNode> arguments = node.children.value_or(std::span<const AstNode>());
+    if (node.name && !node.name->empty()) {
+      out_ += *node.name;
+    } else if (arguments.empty()) {
+      out_ += "0.0";
+      return;
+    }
+    out_ += '(';
+    joined(arguments, {", ", {}, {}});
+    out_ += ')';
+  }
+
+  void operation(const AstNode& node) {
+    if (!node.children || node.children->empty()) {
+      out_ += "0.0";
+      return;
+    }
+    const std::span<const AstNode> operands = *node.children;
+    const std::string_view op = node.type;
+    out_ += '(';
+    if (operands.size() == 1) {
+      out_ += op;
+      expression(operands[0]);
+    } else if (operands.size() == 3 && op == "?:") {
+      expression(operands[0]);
+      if (failure) return;
+      out_ += " ? ";
+      expression(operands[1]);
+      if (failure) return;
+      out_ += " : ";
+      expression(operands[2]);
+    } else {
+      joined(operands, {" ", op, " "});
+    }
+    out_ += ')';
+  }
+
+  // Children joined by `separator`; stops at the first failing child.
+  void joined(std::span<const AstNode> children, const Separator& separator) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (i > 0) {
+        out_ += separator.left;
+        out_ += separator.middle;
+        out_ += separator.right;
+      }
+      expression(children[i]);
+      if (failure) return;
+    }
+  }
+
+  static std::string value_literal(const AstValueEntry& entry) {
+    const std::string type = normalize_hlsl_type(entry.type);
+    if (type == "float2" || type == "float3" || type == "float4") {
+      return vector_literal(type, entry.value, static_cast<std::size_t>(type.back() - '0'));
+    }
+    if (type == "float") return entry.value.is_number() ? format_float_literal(json_number_as_double(entry.value)) : "0.0";
+    if (type == "bool") return entry.value.is_boolean() && entry.value.get<bool>() ? "true" : "false";
+    return jtf::write_compact(entry.value);
+  }
+
+  static std::string variable_reference(std::string_view name) {
+    const auto [base, suffix] = split_member_suffix(name);
+    std::string text;
+    // Built-in names address the stage's input struct or the surface state.
+    if (base.starts_with("built_in_MSP_")) {
+      text = "inputs.";
+      text += base.substr(9);
+    } else if (base.starts_with("built_in_SMP_")) {
+      text = "surface.";
+      text += base.substr(9);
+    } else {
+      append_sanitized_identifier(text, base);
+    }
+    text += suffix;
+    return text;
+  }
+
+  const HlslMaterialContext& context_;
+  std::string& out_;
+  std::vector<std::optional<std::string>> value_texts_;     // per value-table index
+  std::vector<std::optional<std::string>> variable_texts_;  // per name-table index
 };
-
-// Children joined by `separator`; stops at the first failing child.
-void append_joined(const HlslMaterialContext& context, std::span<const AstNode> children,
-                   const Separator& separator, std::string& out, Failure& failure) {
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    if (i > 0) {
-      out += separator.left;
-      out += separator.middle;
-      out += separator.right;
-    }
-    append_expression(context, children[i], out, failure);
-    if (failure) return;
-  }
-}
-
-void append_call(const HlslMaterialContext& context, const AstNode& node, std::string& out, Failure& failure) {
-  const std::span<const AstNode> arguments = node.children.value_or(std::span<const AstNode>());
-  if (node.name && !node.name->empty()) {
-    out += *node.name;
-  } else if (arguments.empty()) {
-    out += "0.0";
-    return;
-  }
-  out += '(';
-  append_joined(context, arguments, {", ", {}, {}}, out, failure);
-  out += ')';
-}
-
-void append_operator(const HlslMaterialContext& context, const AstNode& node, std::string& out, Failure& failure) {
-  if (!node.children || node.children->empty()) {
-    out += "0.0";
-    return;
-  }
-  const std::span<const AstNode> operands = *node.children;
-  const std::string_view op = node.type;
-  out += '(';
-  if (operands.size() == 1) {
-    out += op;
-    append_expression(context, operands[0], out, failure);
-  } else if (operands.size() == 3 && op == "?:") {
-    append_expression(context, operands[0], out, failure);
-    if (failure) return;
-    out += " ? ";
-    append_expression(context, operands[1], out, failure);
-    if (failure) return;
-    out += " : ";
-    append_expression(context, operands[2], out, failure);
-  } else {
-    append_joined(context, operands, {" ", op, " "}, out, failure);
-  }
-  out += ')';
-}
-
-// Appends the expression text to `out`, so that deep trees are written
-// without building a new string per level.
-void append_expression(const HlslMaterialContext& context, const AstNode& node, std::string& out, Failure& failure) {
-  if (node.type == "value") {
-    append_value(context, node, out, failure);
-  } else if (node.type == "variable") {
-    append_variable(context, node, out, failure);
-  } else if (node.type == "call") {
-    append_call(context, node, out, failure);
-  } else {
-    append_operator(context, node, out, failure);
-  }
-}
-
-void append_statement(const HlslMaterialContext& context, const AstNode& statement, std::string& out,
-                      Failure& failure) {
-  out += "    ";
-  if (statement.type == "=") {
-    if (!statement.children) {
-      failure = fail("assignment node is missing children");
-      return;
-    }
-    if (statement.children->size() != 2) {
-      failure = fail("assignment node does not have exactly 2 children");
-      return;
-    }
-    append_expression(context, (*statement.children)[0], out, failure);
-    if (failure) return;
-    out += " = ";
-    append_expression(context, (*statement.children)[1], out, failure);
-  } else {
-    append_expression(context, statement, out, failure);
-  }
-  out += ';';
-}
 
 bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_ascii_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -173,23 +199,33 @@ bool is_continuation_byte(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 ToolResult<std::string> emit_hlsl_expression(const HlslMaterialContext& context, const AstNode& node) {
   std::string out;
-  Failure failure;
-  append_expression(context, node, out, failure);
-  if (failure) return tool_error(std::move(*failure));
+  ExpressionWriter writer(context, out);
+  writer.expression(node);
+  if (writer.failure) return tool_error(std::move(*writer.failure));
   return out;
 }
 
 ToolResult<std::string> emit_stage_function(const HlslMaterialContext& context, std::string_view entry_name,
                                             std::string_view inputs_struct, std::span<const AstNode> statements,
                                             const StageAnalysis& analysis) {
-  std::string out = "void ";
+  std::string out;
+  if (auto written = append_stage_function(out, context, entry_name, inputs_struct, statements, analysis); !written) {
+    return tool_error(std::move(written).error());
+  }
+  return out;
+}
+
+ToolResult<void> append_stage_function(std::string& out, const HlslMaterialContext& context,
+                                       std::string_view entry_name, std::string_view inputs_struct,
+                                       std::span<const AstNode> statements, const StageAnalysis& analysis) {
+  out += "void ";
   out += entry_name;
   out += '(';
   out += inputs_struct;
   out += " inputs, inout MaterialSurfaceState surface)\n{";
   if (statements.empty() && analysis.locals.empty()) {
     out += "\n    // No custom material-surface statements for this stage.\n}";
-    return out;
+    return {};
   }
   for (const auto& local : analysis.locals) {
     const auto known = context.variable_types.find(local);
@@ -197,20 +233,20 @@ ToolResult<std::string> emit_stage_function(const HlslMaterialContext& context, 
     out += "\n    ";
     out += type;
     out += ' ';
-    out += sanitize_hlsl_identifier(local);
+    append_sanitized_identifier(out, local);
     out += " = ";
     out += default_value_literal(type);
     out += ';';
   }
   if (!analysis.locals.empty() && !statements.empty()) out += '\n';
-  Failure failure;
+  ExpressionWriter writer(context, out);
   for (const auto& statement : statements) {
     out += '\n';
-    append_statement(context, statement, out, failure);
-    if (failure) return tool_error(std::move(*failure));
+    writer.statement(statement);
+    if (writer.failure) return tool_error(std::move(*writer.failure));
   }
   out += "\n}";
-  return out;
+  return {};
 }
 
 std::string format_float_literal(double value) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "common/parallel_tasks.h"
 #include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/hlsl_emit.h"
 #include "json_text_files/text.h"
@@ -185,10 +186,61 @@ std::vector<std::string> emit_custom_functions(const std::map<std::string, HlslC
   return definitions;
 }
 
+namespace {
+
+// Below this many statements in all, a template's stages are done one after
+// the other: starting threads would cost more than it saves.
+constexpr std::size_t kStatementsWorthThreads = 4096;
+
+// One stage of one render pass: what its statements use, and its function.
+struct StageWork {
+  StageAnalysis analysis;
+  ToolResult<std::string> text = std::string();
+};
+
+}  // namespace
+
 ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& context) {
+  // Every stage is analysed and written on its own (its function needs only
+  // its own analysis); a large template's stages run side by side. Stage 2i
+  // is pass i's vertex stage, 2i + 1 its pixel stage.
+  const std::size_t pass_count = context.render_passes.size();
+  std::vector<StageWork> stages(2 * pass_count);
+  std::vector<std::string> entries(2 * pass_count);
+  std::size_t statement_count = 0;
+  for (std::size_t i = 0; i < pass_count; ++i) {
+    const AstRenderPass& pass = context.render_passes[i];
+    const std::string suffix = sanitize_hlsl_identifier(pass.render_pass);
+    entries[2 * i] = "EvaluateMaterialSurfaceVS_" + suffix;
+    entries[2 * i + 1] = "EvaluateMaterialSurfacePS_" + suffix;
+    statement_count += pass.vs_statements.size() + pass.ps_statements.size();
+  }
+  auto run_stage = [&](std::size_t k) {
+    const AstRenderPass& pass = context.render_passes[k / 2];
+    const bool vertex = k % 2 == 0;
+    const std::vector<AstNode>& statements = vertex ? pass.vs_statements : pass.ps_statements;
+    StageWork& stage = stages[k];
+    stage.analysis = analyze_stage_statements(context, statements);
+    std::string text;
+    auto written = append_stage_function(text, context, entries[k], vertex ? "MaterialVertexInputs" : "MaterialPixelInputs",
+                                         statements, stage.analysis);
+    if (written) {
+      stage.text = std::move(text);
+    } else {
+      stage.text = tool_error(std::move(written).error());
+    }
+  };
+  if (statement_count >= kStatementsWorthThreads) {
+    run_tasks_in_parallel(stages.size(), run_stage);
+  } else {
+    for (std::size_t k = 0; k < stages.size(); ++k) run_stage(k);
+  }
+
   std::vector<RenderPassAnalysis> analyses;
-  analyses.reserve(context.render_passes.size());
-  for (const auto& pass : context.render_passes) analyses.push_back(analyze_render_pass(context, pass));
+  analyses.reserve(pass_count);
+  for (std::size_t i = 0; i < pass_count; ++i) {
+    analyses.push_back(combine_stage_analyses(std::move(stages[2 * i].analysis), std::move(stages[2 * i + 1].analysis)));
+  }
 
   std::set<std::string> vertex_members;
   std::set<std::string> pixel_members;
@@ -207,33 +259,44 @@ ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& cont
   }
   const std::vector<std::string> definitions = emit_custom_functions(functions);
 
+  // Passes in order, the vertex stage first: the first failing stage is the one reported.
+  GeneratedHlsl generated;
+  generated.passes.reserve(pass_count);
+  for (std::size_t i = 0; i < pass_count; ++i) {
+    ToolResult<std::string>& vs = stages[2 * i].text;
+    if (!vs) return tool_error(std::move(vs).error());
+    ToolResult<std::string>& ps = stages[2 * i + 1].text;
+    if (!ps) return tool_error(std::move(ps).error());
+    generated.passes.push_back({context.render_passes[i].render_pass, std::move(entries[2 * i]),
+                                std::move(entries[2 * i + 1]), std::move(*vs), std::move(*ps)});
+  }
+
+  // The combined text is sized once, so that it is not copied again and
+  // again as it outgrows its storage.
+  std::vector<std::string> sections;
+  sections.reserve(5);
+  sections.push_back(parameter_section(context, analyses));
+  sections.push_back(emit_input_struct("MaterialVertexInputs", vertex_members, context.variable_types));
+  sections.push_back(emit_input_struct("MaterialPixelInputs", pixel_members, context.variable_types));
+  sections.push_back(surface_state_section(surface_members, context.variable_types));
+  if (!definitions.empty()) sections.push_back(fmt::format("{}", fmt::join(definitions, "\n\n")));
+
+  constexpr std::string_view kSectionBreak = "\n\n";
   std::string combined = header_section(context);
-  auto add_section = [&combined](std::string_view section) {
-    combined += "\n\n";
+  std::size_t combined_size = combined.size();
+  for (const auto& section : sections) combined_size += kSectionBreak.size() + section.size();
+  for (const auto& pass : generated.passes) {
+    combined_size += 2 * kSectionBreak.size() + pass.vs_hlsl.size() + pass.ps_hlsl.size();
+  }
+  combined.reserve(combined_size);
+  auto add_section = [&combined, kSectionBreak](std::string_view section) {
+    combined += kSectionBreak;
     combined += section;
   };
-  add_section(parameter_section(context, analyses));
-  add_section(emit_input_struct("MaterialVertexInputs", vertex_members, context.variable_types));
-  add_section(emit_input_struct("MaterialPixelInputs", pixel_members, context.variable_types));
-  add_section(surface_state_section(surface_members, context.variable_types));
-  if (!definitions.empty()) add_section(fmt::format("{}", fmt::join(definitions, "\n\n")));
-
-  GeneratedHlsl generated;
-  generated.passes.reserve(context.render_passes.size());
-  for (std::size_t i = 0; i < context.render_passes.size(); ++i) {
-    const AstRenderPass& pass = context.render_passes[i];
-    const std::string suffix = sanitize_hlsl_identifier(pass.render_pass);
-    GeneratedHlslPass out{pass.render_pass, "EvaluateMaterialSurfaceVS_" + suffix, "EvaluateMaterialSurfacePS_" + suffix,
-                          {}, {}};
-    auto vs = emit_stage_function(context, out.vs_entry, "MaterialVertexInputs", pass.vs_statements, analyses[i].vs);
-    if (!vs) return tool_error(std::move(vs).error());
-    auto ps = emit_stage_function(context, out.ps_entry, "MaterialPixelInputs", pass.ps_statements, analyses[i].ps);
-    if (!ps) return tool_error(std::move(ps).error());
-    out.vs_hlsl = std::move(*vs);
-    out.ps_hlsl = std::move(*ps);
-    add_section(out.vs_hlsl);
-    add_section(out.ps_hlsl);
-    generated.passes.push_back(std::move(out));
+  for (const auto& section : sections) add_section(section);
+  for (const auto& pass : generated.passes) {
+    add_section(pass.vs_hlsl);
+    add_section(pass.ps_hlsl);
   }
   generated.combined_hlsl = std::move(combined);
 

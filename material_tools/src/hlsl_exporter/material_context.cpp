@@ -181,9 +181,14 @@ StageAnalysis analyze_stage_statements(const HlslMaterialContext& context, std::
 }
 
 RenderPassAnalysis analyze_render_pass(const HlslMaterialContext& context, const AstRenderPass& pass) {
+  return combine_stage_analyses(analyze_stage_statements(context, pass.vs_statements),
+                                analyze_stage_statements(context, pass.ps_statements));
+}
+
+RenderPassAnalysis combine_stage_analyses(StageAnalysis vs, StageAnalysis ps) {
   RenderPassAnalysis analysis;
-  analysis.vs = analyze_stage_statements(context, pass.vs_statements);
-  analysis.ps = analyze_stage_statements(context, pass.ps_statements);
+  analysis.vs = std::move(vs);
+  analysis.ps = std::move(ps);
   analysis.smp_builtins = analysis.vs.smp_builtins;
   analysis.smp_builtins.insert(analysis.ps.smp_builtins.begin(), analysis.ps.smp_builtins.end());
   return analysis;

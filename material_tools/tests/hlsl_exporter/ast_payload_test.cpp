@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "hlsl_test_support.h"
 #include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
@@ -116,6 +119,47 @@ TEST(ReadMaterialAst, ReadsBothRecordFormsAndKeepsValuesExactly) {
   ASSERT_TRUE(call.children.has_value()) << "an empty list is not absent";
   EXPECT_TRUE(call.children->empty());
   EXPECT_FALSE(pass.ps_statements[1].index.has_value());
+}
+
+// A large payload's passes are read side by side; the answer must be the one
+// of reading them in order: every node in its place, and the first failing
+// pass decides the message.
+TEST(ReadMaterialAst, LargePayloadsReadAsInOrder) {
+  auto pass = [](std::string_view name, std::string_view last_node) {
+    std::string statements = "[";
+    for (int i = 0; i < 3000; ++i) statements += R"({"type": "variable", "index": )" + std::to_string(i) + "}, ";
+    statements += std::string(last_node) + "]";
+    return R"({"RenderPass": ")" + std::string(name) + R"(", "VsCustomMaterialSurface": )" + statements +
+           R"(, "PsCustomMaterialSurface": [{"type": "+", "children": [{"type": "value", "index": 1}]}]})";
+  };
+  auto payload = [](const std::vector<std::string>& passes) {
+    std::string list;
+    for (const auto& p : passes) list += (list.empty() ? "" : ", ") + p;
+    return R"({"Shader": {"MaterialSurface": {"AST": {"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": [)" +
+           list + "]}}}}";
+  };
+  const std::string fine = R"({"type": "call", "name": "f", "children": [{"type": "value", "index": 7}]})";
+
+  const jtf::Json good = parse_or_fail(payload({pass("A", fine), pass("B", fine), pass("C", fine)}));
+  const auto read = read_material_ast(good);
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  ASSERT_EQ(read->ast.render_passes.size(), 3u);
+  for (const AstRenderPass& p : read->ast.render_passes) {
+    ASSERT_EQ(p.vs_statements.size(), 3001u);
+    EXPECT_EQ(p.vs_statements[2999].index, 2999u);
+    const AstNode& call = p.vs_statements[3000];
+    ASSERT_TRUE(call.children.has_value());
+    ASSERT_EQ(call.children->size(), 1u);
+    EXPECT_EQ((*call.children)[0].index, 7u);
+    EXPECT_EQ((*p.ps_statements[0].children)[0].index, 1u);
+  }
+  EXPECT_EQ(read->ast.render_passes[2].render_pass, "C");
+
+  const jtf::Json bad = parse_or_fail(payload(
+      {pass("A", fine), pass("B", R"({"type": "value", "index": "1"})"), pass("C", R"({"type": false})")}));
+  const auto failed = read_material_ast(bad);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message, R"(parse material AST: invalid type: string "1", expected usize)");
 }
 
 }  // namespace

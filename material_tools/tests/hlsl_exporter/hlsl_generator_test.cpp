@@ -113,18 +113,46 @@ TEST(GenerateMaterialHlsl, SharedNamesAreDeclaredOnceAndTheFirstBodyWins) {
   EXPECT_NE(text.find("{\n    float2 MSP_UV0; // built_in_MSP_UV0\n};"), std::string::npos);
 }
 
+// A large template's stages are written side by side; the outcome must not
+// depend on that: the same texts, and the first fault in pass order (vertex
+// stage first) is the one reported.
+std::string padded_statements(std::size_t padding, std::string_view last) {
+  std::string list = "[";
+  for (std::size_t i = 0; i < padding; ++i) list += R"({"type": "variable", "index": 0}, )";
+  return list + std::string(last) + "]";
+}
+
 TEST(GenerateMaterialHlsl, FirstStageFaultInPassOrderFailsTheWholeGeneration) {
-  const auto generated = generate_material_hlsl(context_from(R"({
-      "NameTable": [{"type": "float", "name": "a"}], "ValueTable": [],
-      "MaterialSurfaceArray": [
-        {"RenderPass": "Fine", "VsCustomMaterialSurface": [], "PsCustomMaterialSurface": [{"type": "variable", "index": 0}]},
-        {"RenderPass": "Bad", "VsCustomMaterialSurface": [],
-         "PsCustomMaterialSurface": [{"type": "=", "children": [{"type": "variable", "index": 0},
-            {"type": "variable", "index": 0}, {"type": "variable", "index": 0}]}]},
-        {"RenderPass": "Later", "VsCustomMaterialSurface": [{"type": "value", "index": 0}], "PsCustomMaterialSurface": []}]})"));
-  ASSERT_FALSE(generated.has_value());
-  EXPECT_EQ(generated.error().kind, ToolErrorKind::InvalidInput);
-  EXPECT_EQ(generated.error().message, "assignment node does not have exactly 2 children");
+  for (const std::size_t padding : {std::size_t{0}, std::size_t{3000}}) {
+    const std::string fine = padded_statements(padding, R"({"type": "variable", "index": 0})");
+    const std::string three_children = padded_statements(padding, R"({"type": "=", "children": [
+        {"type": "variable", "index": 0}, {"type": "variable", "index": 0}, {"type": "variable", "index": 0}]})");
+    const std::string out_of_range = padded_statements(padding, R"({"type": "value", "index": 0})");
+    const std::string ast = R"({"NameTable": [{"type": "float", "name": "a"}], "ValueTable": [], "MaterialSurfaceArray": [
+        {"RenderPass": "Fine", "VsCustomMaterialSurface": )" + fine + R"(, "PsCustomMaterialSurface": )" + fine + R"(},
+        {"RenderPass": "Bad", "VsCustomMaterialSurface": )" + fine + R"(, "PsCustomMaterialSurface": )" + three_children + R"(},
+        {"RenderPass": "Later", "VsCustomMaterialSurface": )" + out_of_range + R"(, "PsCustomMaterialSurface": []}]})";
+    const auto generated = generate_material_hlsl(context_from(ast));
+    ASSERT_FALSE(generated.has_value()) << padding;
+    EXPECT_EQ(generated.error().kind, ToolErrorKind::InvalidInput);
+    EXPECT_EQ(generated.error().message, "assignment node does not have exactly 2 children") << padding;
+
+    const std::string fine_only = R"({"NameTable": [{"type": "float", "name": "a"}], "ValueTable": [],
+        "MaterialSurfaceArray": [{"RenderPass": "P", "VsCustomMaterialSurface": )" + fine +
+                                  R"(, "PsCustomMaterialSurface": )" + fine + "}]}";
+    const auto written = generate_material_hlsl(context_from(fine_only));
+    ASSERT_TRUE(written.has_value()) << padding;
+    std::string lines;
+    for (std::size_t i = 0; i <= padding; ++i) lines += "\n    a;";
+    EXPECT_EQ(written->passes[0].vs_hlsl,
+              "void EvaluateMaterialSurfaceVS_P(MaterialVertexInputs inputs, inout MaterialSurfaceState surface)\n{" +
+                  lines + "\n}");
+    EXPECT_EQ(written->passes[0].ps_hlsl,
+              "void EvaluateMaterialSurfacePS_P(MaterialPixelInputs inputs, inout MaterialSurfaceState surface)\n{" +
+                  lines + "\n}");
+    EXPECT_TRUE(written->combined_hlsl.ends_with("\n\n" + written->passes[0].vs_hlsl + "\n\n" +
+                                                 written->passes[0].ps_hlsl));
+  }
 }
 
 TEST(GenerateMaterialHlsl, PassEntriesUseTheSanitisedNameAndKeepTheOriginal) {
