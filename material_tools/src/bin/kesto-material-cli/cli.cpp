@@ -215,9 +215,14 @@ CliResult<void> run_list_tools(const ListToolsCommand& command, CliIo& io) {
     write_json(io.out, list_tools_json(), false);
     return {};
   }
+  // One short text, appended rather than formatted (formatting each row took
+  // most of a bare listing's own work) and written at once.
+  std::string listing;
   for (const ToolDescriptor& tool : tool_table()) {
-    write_text(io.out, fmt::format("{}\n  mcp: {}\n  {}\n", tool.wire_name, tool.mcp_name, tool.description));
+    listing.append(tool.wire_name).append("\n  mcp: ").append(tool.mcp_name).append("\n  ");
+    listing.append(tool.description).append("\n");
   }
+  write_text(io.out, listing);
   return {};
 }
 
