@@ -30,6 +30,7 @@ class InlineText {
 
   constexpr std::string_view view() const { return {bytes_.data(), size_}; }
   constexpr operator std::string_view() const { return view(); }
+  friend constexpr bool operator==(const InlineText& text, std::string_view other) { return text.view() == other; }
 
  private:
   std::array<char, Capacity> bytes_{};
