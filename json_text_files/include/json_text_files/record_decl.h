@@ -5,11 +5,11 @@
 // functions are in typed_record.h, which the file that defines a table, reads
 // or writes records includes.
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "json_text_files/json_fwd.h"
@@ -45,23 +45,78 @@ enum class Presence {
 
 class PrettyJsonWriter;
 
+namespace detail {
+// The default value of a defaulted field, of the member's type, held without
+// naming that type; the field's functions, made for the type, read it back.
+class FieldDefault {
+ public:
+  FieldDefault() = default;
+  template <class T>
+  FieldDefault(std::in_place_type_t<T>, T value)
+      : value_(new T(std::move(value))), copy_(&copy_of<T>), destroy_(&destroy<T>) {}
+  FieldDefault(const FieldDefault& other)
+      : value_(other.value_ ? other.copy_(other.value_) : nullptr), copy_(other.copy_), destroy_(other.destroy_) {}
+  FieldDefault(FieldDefault&& other) noexcept
+      : value_(std::exchange(other.value_, nullptr)), copy_(other.copy_), destroy_(other.destroy_) {}
+  FieldDefault& operator=(FieldDefault other) noexcept {
+    std::swap(value_, other.value_);
+    std::swap(copy_, other.copy_);
+    std::swap(destroy_, other.destroy_);
+    return *this;
+  }
+  ~FieldDefault() {
+    if (value_) destroy_(value_);
+  }
+
+  template <class T>
+  const T& get() const {
+    return *static_cast<const T*>(value_);
+  }
+
+ private:
+  template <class T>
+  static void* copy_of(const void* value) {
+    return new T(*static_cast<const T*>(value));
+  }
+  template <class T>
+  static void destroy(void* value) {
+    delete static_cast<T*>(value);
+  }
+
+  void* value_ = nullptr;
+  void* (*copy_)(const void*) = nullptr;
+  void (*destroy_)(void*) = nullptr;
+};
+}  // namespace detail
+
+// One field of a record: its key, its presence rule, where the member is and
+// the functions that read and write it, made for the member's type by the
+// field builders of typed_record.h. They are plain function pointers, each
+// given the field itself, rather than closures: a program has over a thousand
+// of them, and a closure type each would bring its own type information and
+// load-time relocations.
 template <class R>
 struct FieldDesc {
   std::string_view key;
   Presence presence = Presence::Required;
+  // The member pointer, converted to the one type that fits every member; the
+  // functions convert it back to the member's own type.
+  char R::*member = nullptr;
+  // The default of a Defaulted field.
+  detail::FieldDefault default_value;
   // Reads the field's value into the record; returns the error message on failure.
-  std::function<std::optional<std::string>(const Json&, R&)> read = nullptr;
+  std::optional<std::string> (*read)(const FieldDesc&, const Json&, R&) = nullptr;
   // Gives an absent field its default (Defaulted) or none (Optional).
-  std::function<void(R&)> apply_default = nullptr;
+  void (*apply_default)(const FieldDesc&, R&) = nullptr;
   // Reads the field's value straight from JSON text (read_record_from_text).
-  std::function<std::optional<ReadError>(TextReader&, R&)> read_text = nullptr;
+  std::optional<ReadError> (*read_text)(const FieldDesc&, TextReader&, R&) = nullptr;
   // Whether the field is written; unset: always.
-  std::function<bool(const R&)> written = nullptr;
+  bool (*written)(const FieldDesc&, const R&) = nullptr;
   // Its value as JSON, copied or moved out of the record.
-  std::function<Json(const R&)> to_json = nullptr;
-  std::function<Json(R&)> move_to_json = nullptr;
+  Json (*to_json)(const FieldDesc&, const R&) = nullptr;
+  Json (*move_to_json)(const FieldDesc&, R&) = nullptr;
   // Its value as pretty text.
-  std::function<void(const R&, PrettyJsonWriter&)> write_text = nullptr;
+  void (*write_text)(const FieldDesc&, const R&, PrettyJsonWriter&) = nullptr;
 };
 
 }  // namespace jtf

@@ -51,7 +51,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -483,11 +482,11 @@ Json record_to_json(std::conditional_t<Move, R&, const R&> record) {
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
   for (const auto& field : RecordDecl<R>::fields()) {
-    if (field.written && !field.written(record)) continue;
+    if (field.written && !field.written(field, record)) continue;
     if constexpr (Move) {
-      members.emplace(field.key, field.move_to_json(record));
+      members.emplace(field.key, field.move_to_json(field, record));
     } else {
-      members.emplace(field.key, field.to_json(record));
+      members.emplace(field.key, field.to_json(field, record));
     }
   }
   return out;
@@ -549,12 +548,62 @@ struct Readable<std::map<std::string, T>> : Readable<T> {};
 template <class T>
 struct Readable<std::optional<T>> : Readable<T> {};
 
-// The write functions of a field for `member`.
+// The member of a record that `field` stands for, as its own type T. A member
+// pointer converted to another member type and back is the one it was.
+template <class T, class R>
+T R::*member_of(const FieldDesc<R>& field) {
+  return reinterpret_cast<T R::*>(field.member);
+}
+
+// The functions of a field whose member is of type T.
 template <class R, class T>
-void set_writers(FieldDesc<R>& field, T R::*member) {
-  field.to_json = [member](const R& r) { return json_of<false>(r.*member); };
-  field.move_to_json = [member](R& r) { return json_of<true>(r.*member); };
-  field.write_text = [member](const R& r, PrettyJsonWriter& writer) { write_text_value(r.*member, writer); };
+std::optional<std::string> read_member(const FieldDesc<R>& field, const Json& v, R& r) {
+  return ValueKind<T>::read(v, r.*member_of<T>(field));
+}
+template <class R, class T>
+std::optional<ReadError> read_member_text(const FieldDesc<R>& field, TextReader& reader, R& r) {
+  return read_text_value<T>(reader, r.*member_of<T>(field));
+}
+template <class R, class T>
+void reset_member(const FieldDesc<R>& field, R& r) {
+  (r.*member_of<T>(field)).reset();
+}
+template <class R, class T>
+void set_member_to_default(const FieldDesc<R>& field, R& r) {
+  r.*member_of<T>(field) = field.default_value.template get<T>();
+}
+template <class R, class T>
+bool member_present(const FieldDesc<R>& field, const R& r) {
+  return (r.*member_of<T>(field)).has_value();
+}
+template <class R, class T>
+bool member_differs_from_default(const FieldDesc<R>& field, const R& r) {
+  return !(r.*member_of<T>(field) == field.default_value.template get<T>());
+}
+template <class R, class T>
+Json member_to_json(const FieldDesc<R>& field, const R& r) {
+  return json_of<false>(r.*member_of<T>(field));
+}
+template <class R, class T>
+Json member_moved_to_json(const FieldDesc<R>& field, R& r) {
+  return json_of<true>(r.*member_of<T>(field));
+}
+template <class R, class T>
+void write_member_text(const FieldDesc<R>& field, const R& r, PrettyJsonWriter& writer) {
+  write_text_value(r.*member_of<T>(field), writer);
+}
+
+// A field for `member` with its write functions.
+template <class R, class T>
+FieldDesc<R> field_with_writers(std::string_view key, Presence presence, T R::*member) {
+  FieldDesc<R> field;
+  field.key = key;
+  field.presence = presence;
+  field.member = reinterpret_cast<char R::*>(member);
+  field.to_json = &member_to_json<R, T>;
+  field.move_to_json = &member_moved_to_json<R, T>;
+  field.write_text = &write_member_text<R, T>;
+  return field;
 }
 }  // namespace detail
 
@@ -573,9 +622,9 @@ template <class R>
 void write_record_text(const R& record, PrettyJsonWriter& writer) {
   writer.begin_object();
   for (const auto& field : RecordDecl<R>::fields()) {
-    if (field.written && !field.written(record)) continue;
+    if (field.written && !field.written(field, record)) continue;
     writer.key(field.key);
-    field.write_text(record, writer);
+    field.write_text(field, record, writer);
   }
   writer.end_object();
 }
@@ -593,23 +642,23 @@ void write_value_text(const T& value, PrettyJsonWriter& writer) {
 // and is written as null when it is none.
 template <class R, class T>
 FieldDesc<R> required_field(std::string_view key, T R::*member) {
-  FieldDesc<R> field{key, detail::IsOptional<T>::value ? Presence::Optional : Presence::Required};
+  FieldDesc<R> field = detail::field_with_writers(
+      key, detail::IsOptional<T>::value ? Presence::Optional : Presence::Required, member);
   if constexpr (detail::Readable<T>::value) {
-    field.read = [member](const Json& v, R& r) { return ValueKind<T>::read(v, r.*member); };
-    if constexpr (detail::IsOptional<T>::value) field.apply_default = [member](R& r) { (r.*member).reset(); };
-    field.read_text = [member](TextReader& reader, R& r) { return detail::read_text_value<T>(reader, r.*member); };
+    field.read = &detail::read_member<R, T>;
+    if constexpr (detail::IsOptional<T>::value) field.apply_default = &detail::reset_member<R, T>;
+    field.read_text = &detail::read_member_text<R, T>;
   }
-  detail::set_writers(field, member);
   return field;
 }
 
 template <class R, class T, class D>
 FieldDesc<R> defaulted_field(std::string_view key, T R::*member, D default_value) {
-  FieldDesc<R> field{key, Presence::Defaulted};
-  field.read = [member](const Json& v, R& r) { return ValueKind<T>::read(v, r.*member); };
-  field.apply_default = [member, default_value](R& r) { r.*member = T(default_value); };
-  field.read_text = [member](TextReader& reader, R& r) { return detail::read_text_value<T>(reader, r.*member); };
-  detail::set_writers(field, member);
+  FieldDesc<R> field = detail::field_with_writers(key, Presence::Defaulted, member);
+  field.default_value = detail::FieldDefault(std::in_place_type<T>, T(std::move(default_value)));
+  field.read = &detail::read_member<R, T>;
+  field.apply_default = &detail::set_member_to_default<R, T>;
+  field.read_text = &detail::read_member_text<R, T>;
   return field;
 }
 
@@ -620,24 +669,21 @@ inline constexpr WrittenUnlessDefault written_unless_default{};
 
 template <class R, class T, class D>
 FieldDesc<R> defaulted_field(std::string_view key, T R::*member, D default_value, WrittenUnlessDefault) {
-  FieldDesc<R> field = defaulted_field(key, member, default_value);
-  field.written = [member, default_value](const R& r) { return !(r.*member == T(default_value)); };
+  FieldDesc<R> field = defaulted_field(key, member, std::move(default_value));
+  field.written = &detail::member_differs_from_default<R, T>;
   return field;
 }
 
 // A field that reads as none when absent and is written only when present.
 template <class R, class T>
 FieldDesc<R> optional_field(std::string_view key, std::optional<T> R::*member) {
-  FieldDesc<R> field{key, Presence::Optional};
+  FieldDesc<R> field = detail::field_with_writers(key, Presence::Optional, member);
   if constexpr (detail::Readable<T>::value) {
-    field.read = [member](const Json& v, R& r) { return ValueKind<std::optional<T>>::read(v, r.*member); };
-    field.apply_default = [member](R& r) { (r.*member).reset(); };
-    field.read_text = [member](TextReader& reader, R& r) {
-      return detail::read_text_value<std::optional<T>>(reader, r.*member);
-    };
+    field.read = &detail::read_member<R, std::optional<T>>;
+    field.apply_default = &detail::reset_member<R, std::optional<T>>;
+    field.read_text = &detail::read_member_text<R, std::optional<T>>;
   }
-  field.written = [member](const R& r) { return (r.*member).has_value(); };
-  detail::set_writers(field, member);
+  field.written = &detail::member_present<R, std::optional<T>>;
   return field;
 }
 
@@ -652,11 +698,11 @@ std::string duplicate_field_message(std::string_view key);
 
 template <class R>
 std::optional<ReadError> read_text_field(const FieldDesc<R>& field, TextReader& reader, R& out) {
-  if (field.read_text) return field.read_text(reader, out);
+  if (field.read_text) return field.read_text(field, reader, out);
   // A field declared without a text reader: build its value, then read that.
   Json value;
   if (auto err = reader.read_any(value)) return err;
-  if (auto message = field.read(value, out)) return reader.error(std::move(*message));
+  if (auto message = field.read(field, value, out)) return reader.error(std::move(*message));
   return std::nullopt;
 }
 }  // namespace detail
@@ -671,7 +717,7 @@ std::optional<std::string> read_record_into(const Json& value, R& out) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].key != key) continue;
         if (met[i]) return detail::duplicate_field_message(key);
-        if (auto err = fields[i].read(element, out)) return err;
+        if (auto err = fields[i].read(fields[i], element, out)) return err;
         met[i] = true;
         break;
       }
@@ -679,7 +725,7 @@ std::optional<std::string> read_record_into(const Json& value, R& out) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (met[i]) continue;
       if (fields[i].presence == Presence::Required) return detail::missing_field_message(fields[i].key);
-      fields[i].apply_default(out);
+      fields[i].apply_default(fields[i], out);
     }
     return std::nullopt;
   }
@@ -687,9 +733,9 @@ std::optional<std::string> read_record_into(const Json& value, R& out) {
     const std::size_t count = value.size();
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i < count) {
-        if (auto err = fields[i].read(value[i], out)) return err;
+        if (auto err = fields[i].read(fields[i], value[i], out)) return err;
       } else if (fields[i].presence == Presence::Defaulted) {
-        fields[i].apply_default(out);
+        fields[i].apply_default(fields[i], out);
       } else {
         return detail::invalid_length_message(i, type_name, fields.size());
       }
@@ -720,7 +766,7 @@ std::optional<ReadError> read_record_text_into(TextReader& reader, R& out) {
         if (more) {
           if (auto err = detail::read_text_field(fields[i], reader, out)) return err;
         } else if (fields[i].presence == Presence::Defaulted) {
-          fields[i].apply_default(out);
+          fields[i].apply_default(fields[i], out);
         } else {
           return ReadError{detail::invalid_length_message(i, type_name, fields.size()), std::nullopt};
         }
@@ -755,7 +801,7 @@ std::optional<ReadError> read_record_text_into(TextReader& reader, R& out) {
         if (fields[i].presence == Presence::Required) {
           return ReadError{detail::missing_field_message(fields[i].key), std::nullopt};
         }
-        fields[i].apply_default(out);
+        fields[i].apply_default(fields[i], out);
       }
       return std::nullopt;
     });

@@ -2,14 +2,16 @@
 
 #include <array>
 
+#include "common/inline_text.h"
 #include "json_text_files/text.h"
 
 namespace kesto {
 namespace {
 
+// The texts are kept inline (see common/inline_text.h).
 struct TypeAlias {
-  std::string_view alias;  // lower-case ASCII
-  std::string_view canonical;
+  InlineText<16> alias;  // lower-case ASCII
+  InlineText<8> canonical;
 };
 
 constexpr auto kTypeAliases = std::to_array<TypeAlias>({

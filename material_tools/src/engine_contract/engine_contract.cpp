@@ -1,77 +1,64 @@
 #include "engine_contract/engine_contract.h"
 
 #include <algorithm>
-#include <array>
-#include <initializer_list>
 #include <iterator>
 #include <set>
-#include <stdexcept>
 
+#include "common/inline_text.h"
 #include "json_text_files/json.h"
 #include "json_text_files/typed_record.h"
 
 namespace kesto {
 namespace {
 
-// A short list of texts usable inside constexpr table rows (a plain
-// std::initializer_list member cannot live in a constexpr array with g++ 12).
-struct TextList {
-  std::array<std::string_view, 4> items{};
-  std::size_t count = 0;
+// The tables keep their texts inline (see common/inline_text.h): a name, a
+// description, and lists of names (stages, shading models, effects, symbols).
+using Name = InlineText<32>;
+using Description = InlineText<128>;
+using Names = InlineTextList<32, 4>;
 
-  constexpr TextList() = default;
-  constexpr TextList(std::initializer_list<std::string_view> texts) {
-    // Reached only while evaluating the tables: a row that outgrows the
-    // capacity fails to compile instead of being cut short.
-    if (texts.size() > items.size()) throw std::length_error("TextList capacity exceeded");
-    for (std::string_view text : texts) items[count++] = text;
-  }
-  constexpr const std::string_view* begin() const { return items.data(); }
-  constexpr const std::string_view* end() const { return items.data() + count; }
-};
-
-constexpr TextList kVsPs{"VS", "PS"};
-constexpr TextList kVs{"VS"};
-constexpr TextList kPs{"PS"};
-constexpr TextList kNone{};
+constexpr Names kVsPs{"VS", "PS"};
+constexpr Names kVs{"VS"};
+constexpr Names kPs{"PS"};
+constexpr Names kNone{};
 
 // ---- tag vocabulary ------------------------------------------------------------
 
-constexpr std::string_view kKnownTags[] = {
+constexpr Name kKnownTags[] = {
     "ShadingModel",          "MaterialEffect",  "MaterialEffectType", "MaterialUsage",
     "SupportedRenderPass",   "RenderQueue",     "SortKey",            "SupportBloom",
     "CompileSpecialEffects", "AllowRuntimeSpecialEffectSwitch",
 };
 
-constexpr std::string_view kLegacyIgnoredTags[] = {
+constexpr Name kLegacyIgnoredTags[] = {
     "CompileSpecialEffects",
     "AllowRuntimeSpecialEffectSwitch",
 };
 
-constexpr std::string_view kShadingModels[] = {
+constexpr Name kShadingModels[] = {
     "Unlit",      "Phong",      "Skin",    "Fur",         "KajiyaHair",
     "OceanWater", "LongFur",    "Unlit_Soft_Particle",    "SkinReplace",
 };
 
-constexpr std::string_view kMaterialEffects[] = {
+constexpr Name kMaterialEffects[] = {
     "Default",     "TwoPassTransparent", "ThreePassTransparent",    "Skin",
     "FurPass1",    "Refract",            "Aberration",              "LongFur",
     "TwoPassStroke", "ThreePassTransparentStroke", "VolumeCloud",   "HairPass",
     "RefractAfterPostProcess", "SkinOutline",
 };
 
-constexpr std::string_view kMaterialUsages[] = {
+constexpr Name kMaterialUsages[] = {
     "StaticModel", "SkeletonModel", "Cloth", "ClothMeshToMesh", "ClothUV2",
 };
 
-constexpr std::string_view kSupportedRenderPasses[] = {"Forward", "Bloom", "Mask"};
+constexpr Name kSupportedRenderPasses[] = {"Forward", "Bloom", "Mask"};
 
 // ---- fields --------------------------------------------------------------------
 
 struct FieldRow {
-  std::string_view name;
-  TextList stages;
-  std::string_view description;
+  Name name;
+  Names stages;
+  Description description;
 };
 
 constexpr FieldRow kInputFields[] = {
@@ -114,16 +101,16 @@ constexpr FieldRow kSurfaceFields[] = {
 // ---- builtin symbols -----------------------------------------------------------
 
 struct BuiltinRow {
-  std::string_view name;
-  std::string_view kind;
-  std::string_view value_type;
-  TextList stages;
-  TextList shading_models;
-  TextList material_effects;
-  TextList special_effects;
+  Name name;
+  Name kind;
+  Name value_type;
+  Names stages;
+  Names shading_models;
+  Names material_effects;
+  Names special_effects;
   bool variant_scoped;
   bool counts_as_sampler;
-  std::string_view description;
+  Description description;
 };
 
 constexpr BuiltinRow kBuiltins[] = {
@@ -195,10 +182,10 @@ constexpr BuiltinRow kBuiltins[] = {
 // ---- special effects and budget ------------------------------------------------
 
 struct SpecialEffectRow {
-  std::string_view name;
+  Name name;
   std::uint64_t extra_texture_samplers;
-  TextList symbols;
-  std::string_view description;
+  Names symbols;
+  Description description;
 };
 
 constexpr SpecialEffectRow kSpecialEffects[] = {

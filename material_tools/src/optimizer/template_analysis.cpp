@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "common/inline_text.h"
 #include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 #include "json_text_files/text.h"
@@ -19,9 +20,10 @@ constexpr std::string_view kUnknownShadingModel = "Unknown";
 constexpr std::string_view kUnnamedGroup = "UnnamedGroup";
 constexpr std::string_view kDefaultPassFamily = "Forward";
 
+// The texts are kept inline (see common/inline_text.h).
 struct PassFamilyRow {
-  std::string_view pass;
-  std::string_view family;
+  InlineText<32> pass;
+  InlineText<8> family;
 };
 
 constexpr std::array<PassFamilyRow, 7> kPassFamilies = {{

@@ -6,16 +6,20 @@
 
 #include <fmt/core.h>
 
+#include "common/inline_text.h"
 #include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 
 namespace kesto {
 namespace {
 
+// The tables keep their texts inline (see common/inline_text.h).
+using Name = InlineText<40>;
+
 struct OptimizerCodeRow {
-  std::string_view code;
-  std::string_view category;
-  std::string_view suggestion;
+  Name code;
+  Name category;
+  InlineText<128> suggestion;
 };
 
 constexpr std::array<OptimizerCodeRow, 6> kOptimizerCodes = {{
@@ -35,8 +39,8 @@ constexpr OptimizerCodeRow kOtherOptimizerCode = {
     "", "structure", "Review the reported issue and simplify the template structure where possible."};
 
 struct PassFamilyRow {
-  std::string_view pass;
-  std::string_view family;
+  Name pass;
+  Name family;
 };
 
 constexpr std::array<PassFamilyRow, 4> kReviewPassFamilies = {{
@@ -46,11 +50,11 @@ constexpr std::array<PassFamilyRow, 4> kReviewPassFamilies = {{
     {"TransparentStickerPostPass", "Mask"},
 }};
 
-constexpr std::array<std::string_view, 5> kAuthoringNoiseCodes = {
+constexpr std::array<Name, 5> kAuthoringNoiseCodes = {
     "dead.parameter", "empty.parameter_group", "dangling.parameter_group_ref", "authoring.export_parameter_broad",
     "authoring.global_parameter_exposed"};
 
-constexpr std::array<std::string_view, 2> kGlobalPrefixes = {"GLOBAL_", "SYS_"};
+constexpr std::array<Name, 2> kGlobalPrefixes = {"GLOBAL_", "SYS_"};
 
 constexpr std::uint64_t kBroadExportCount = 12;
 constexpr std::uint64_t kVeryBroadExportCount = 20;

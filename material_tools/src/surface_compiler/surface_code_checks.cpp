@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/inline_text.h"
 #include "engine_contract/engine_contract.h"
 #include "json_text_files/text.h"
 #include "surface_compiler/msf_patterns.h"
@@ -17,14 +18,17 @@ namespace kesto {
 
 namespace {
 
-constexpr std::string_view kNeverReportedTokens[] = {"do", "else", "input", "surface"};
-constexpr std::string_view kSurfaceOutputs[] = {"baseColor", "bloomColor", "customColor", "emissive", "normal",
-                                                "normalTS",  "opacity",    "shininess",   "specular"};
+// The tables keep their texts inline (see common/inline_text.h).
+using Name = InlineText<16>;
+
+constexpr Name kNeverReportedTokens[] = {"do", "else", "input", "surface"};
+constexpr Name kSurfaceOutputs[] = {"baseColor", "bloomColor", "customColor", "emissive", "normal",
+                                    "normalTS",  "opacity",    "shininess",   "specular"};
 
 struct BridgeField {
-  std::string_view field;
+  Name field;
   bool vs_allowed;  // only viewDirWS may be assigned in no stage at all
-  std::string_view explanation;
+  InlineText<160> explanation;
 };
 
 constexpr BridgeField kBridgeFields[] = {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "common/inline_text.h"
 #include "engine_contract/engine_contract.h"
 #include "json_text_files/text.h"
 #include "surface_compiler/surface_code_checks.h"
@@ -15,11 +16,14 @@ namespace kesto {
 
 namespace {
 
-constexpr std::string_view kBooleanLike[] = {"1", "0", "true", "false", "yes", "no", "on", "off"};
-constexpr std::string_view kLegacyTags[] = {"CompileSpecialEffects", "AllowRuntimeSpecialEffectSwitch"};
-constexpr std::string_view kSupportedTypes[] = {"float", "float2", "float3", "float4", "tex2d", "Cube"};
-constexpr std::string_view kSupportedPasses[] = {"Forward", "Bloom", "Mask"};
-constexpr std::string_view kLegacyMacros[] = {"SAMPLE_TEX2D(", "SAMPLE_TEXCUBE(", "SAMPLE_TEXLOD("};
+// The tables keep their texts inline (see common/inline_text.h).
+using Name = InlineText<32>;
+
+constexpr Name kBooleanLike[] = {"1", "0", "true", "false", "yes", "no", "on", "off"};
+constexpr Name kLegacyTags[] = {"CompileSpecialEffects", "AllowRuntimeSpecialEffectSwitch"};
+constexpr Name kSupportedTypes[] = {"float", "float2", "float3", "float4", "tex2d", "Cube"};
+constexpr Name kSupportedPasses[] = {"Forward", "Bloom", "Mask"};
+constexpr Name kLegacyMacros[] = {"SAMPLE_TEX2D(", "SAMPLE_TEXCUBE(", "SAMPLE_TEXLOD("};
 
 template <class List>
 bool contains(const List& list, std::string_view value) {

@@ -8,6 +8,7 @@
 
 #include <fmt/core.h>
 
+#include "common/inline_text.h"
 #include "json_text_files/text.h"
 #include "surface_compiler/msf_block_parsers.h"
 #include "surface_compiler/msf_text.h"
@@ -20,10 +21,17 @@ namespace {
 constexpr std::uint64_t kSourceHashBasis = 0x14650fb0739d0383ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 
-constexpr std::string_view kVsBridgePrefixes[] = {"surface.baseUV =", "surface.normalWS =", "surface.worldPosition =",
-                                                  "surface.viewDirWS ="};
+// The tables keep their texts inline (see common/inline_text.h).
+constexpr InlineText<32> kVsBridgePrefixes[] = {"surface.baseUV =", "surface.normalWS =", "surface.worldPosition =",
+                                                "surface.viewDirWS ="};
 
-constexpr std::pair<std::string_view, std::string_view> kInputAliases[] = {
+// A text of the surface code and what it becomes in the runtime code.
+struct Rewrite {
+  InlineText<32> text;
+  InlineText<72> replacement;
+};
+
+constexpr Rewrite kInputAliases[] = {
     {"input.uv0", "input.MSP_UV_0"},
     {"input.uv1", "input.MSP_UV_1"},
     {"input.uv2", "input.MSP_UV_2"},
@@ -38,7 +46,7 @@ constexpr std::pair<std::string_view, std::string_view> kInputAliases[] = {
     {"input.viewDirWS", "normalize(SYS_CameraInfo.Position.xyz - input.MSP_WorldPosition)"},
 };
 
-constexpr std::pair<std::string_view, std::string_view> kVsOutputs[] = {
+constexpr Rewrite kVsOutputs[] = {
     {"surface.vertexWorldOffset", "output.SMP_VERTEX_WORLD_OFFSET"},
     {"surface.vertexOffsetWS", "output.SMP_VERTEX_WORLD_OFFSET"},
     {"surface.worldOffset", "output.SMP_VERTEX_WORLD_OFFSET"},
@@ -47,7 +55,7 @@ constexpr std::pair<std::string_view, std::string_view> kVsOutputs[] = {
 };
 
 // Rows after the base colour; the emissive row depends on the pass.
-constexpr std::pair<std::string_view, std::string_view> kPsOutputs[] = {
+constexpr Rewrite kPsOutputs[] = {
     {"surface.bloomColor", "output.SMP_BLOOM_COLOR"}, {"surface.opacity", "output.SMP_OPACITY"},
     {"surface.specular", "output.SMP_SPECULAR"},      {"surface.shininess", "output.SMP_SHININESS"},
     {"surface.normalTS", "output.SMP_NORMAL"},        {"surface.normal", "output.SMP_NORMAL"},

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/inline_text.h"
 #include "json_text_files/json_key_path.h"
 #include "json_text_files/typed_record.h"
 #include "template/node_property.h"
@@ -27,10 +28,13 @@ constexpr std::string_view kDefaultShadingModel = "Unknown";
 constexpr std::string_view kDefaultMaterialEffect = "Default";
 constexpr std::int64_t kDefaultRenderQueue = 1000;
 constexpr std::int64_t kDefaultSortKey = 100;
-constexpr std::array<std::string_view, 2> kDefaultMaterialUsage = {"StaticModel", "SkeletonModel"};
-constexpr std::array<std::string_view, 3> kDefaultRenderPasses = {"Forward", "Bloom", "TransparentStickerForward"};
+// The tables keep their texts inline (see common/inline_text.h).
+using Name = InlineText<32>;
 
-constexpr std::array<std::string_view, 16> kSpecialEffectCandidates = {
+constexpr std::array<Name, 2> kDefaultMaterialUsage = {"StaticModel", "SkeletonModel"};
+constexpr std::array<Name, 3> kDefaultRenderPasses = {"Forward", "Bloom", "TransparentStickerForward"};
+
+constexpr std::array<Name, 16> kSpecialEffectCandidates = {
     "Default",          "DissloveUpDown",           "DissloveLeftRight",     "DissloveFrontBack",
     "DissloveRandom",   "ShowNormal",               "ShowTangent",           "ShowBinormal",
     "ShowBgAlpha",      "ShowBgColor",              "DrawDecal",             "SimulatorLight",
@@ -38,8 +42,8 @@ constexpr std::array<std::string_view, 16> kSpecialEffectCandidates = {
 };
 
 struct RenderStateKey {
-  std::string_view document_key;
-  std::string_view summary_key;
+  Name document_key;
+  Name summary_key;
 };
 
 constexpr std::array<RenderStateKey, 9> kRenderStateKeys = {{
@@ -54,9 +58,9 @@ constexpr std::array<RenderStateKey, 9> kRenderStateKeys = {{
     {"CullMode", "cull_mode"},
 }};
 
-constexpr std::array<std::string_view, 2> kForwardPasses = {"Forward", "TransparentStickerForward"};
-constexpr std::array<std::string_view, 3> kMaskPasses = {"TransparentStickerPrePass", "TransparentStickerPrePass2",
-                                                         "TransparentStickerPostPass"};
+constexpr std::array<Name, 2> kForwardPasses = {"Forward", "TransparentStickerForward"};
+constexpr std::array<Name, 3> kMaskPasses = {"TransparentStickerPrePass", "TransparentStickerPrePass2",
+                                             "TransparentStickerPostPass"};
 // The one shading model that renders no bloom pass.
 constexpr std::string_view kNoBloomShadingModel = "OceanWater";
 
@@ -76,12 +80,12 @@ std::string text_with_fallback(std::optional<std::string> own, const jtf::Json* 
 }
 
 template <std::size_t N>
-std::vector<std::string> to_strings(const std::array<std::string_view, N>& texts) {
+std::vector<std::string> to_strings(const std::array<Name, N>& texts) {
   return std::vector<std::string>(texts.begin(), texts.end());
 }
 
 template <std::size_t N>
-bool any_entry_in(const std::vector<std::string>& entries, const std::array<std::string_view, N>& wanted) {
+bool any_entry_in(const std::vector<std::string>& entries, const std::array<Name, N>& wanted) {
   return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
     return std::find(wanted.begin(), wanted.end(), entry) != wanted.end();
   });

@@ -1,58 +1,58 @@
 #include "template/slot_tables.h"
 
+#include "common/inline_text.h"
 #include "json_text_files/json.h"
 #include "json_text_files/json_key_path.h"
 
 namespace kesto {
 namespace {
 
-using SlotList = std::span<const std::string_view>;
+// The tables keep their texts inline (see common/inline_text.h).
+using Name = InlineText<32>;
+using SlotList = InlineTextList<24, 13>;
+using ModelList = InlineTextList<24, 7>;
 
 // Slot lists shared by several shading models; each is in byte order.
-constexpr std::string_view kForwardFur[] = {
+constexpr SlotList kForwardFur = {
     "Diffuse", "FurAO", "FurGrowthDirection", "FurLength", "FurNoise", "FurOffsetPs", "FurOffsetVs",
     "Normal", "Opacity", "Shininess", "Specular", "VertexClipOffset", "VertexWorldOffset"};
-constexpr std::string_view kForwardLit[] = {"Diffuse",     "Normal",      "Opacity",          "Shininess",
-                                            "SkinLightRatio", "Specular", "StrokeColor",      "StrokeWidth",
-                                            "VertexClipOffset", "VertexWorldOffset"};
-constexpr std::string_view kForwardUnlit[] = {"FinalColor",  "Opacity",          "StrokeColor",
-                                              "StrokeWidth", "VertexClipOffset", "VertexWorldOffset"};
-constexpr std::string_view kForwardLongFur[] = {"Diffuse", "FurAO",     "FurOffsetPs", "LongFurAlphaClip",
-                                                "Normal",  "Opacity",   "Shininess",   "Specular",
-                                                "VertexClipOffset", "VertexWorldOffset"};
-constexpr std::string_view kForwardKajiyaHair[] = {
-    "Diffuse",     "LightDirCorrection", "Opacity",     "SpeHighColor",     "SpeHighGloss",
-    "SpeHighNormal", "SpeLowColor",      "SpeLowGloss", "SpeLowNormal",     "StrokeColor",
-    "StrokeWidth", "VertexClipOffset",   "VertexWorldOffset"};
-constexpr std::string_view kForwardOceanWater[] = {"Diffuse",  "Normal",   "OWParam1",  "OWParam2",
-                                                   "OWParam3", "OWParam4", "Opacity",   "Shininess",
-                                                   "Specular", "VertexClipOffset", "VertexWorldOffset"};
-constexpr std::string_view kBloomFur[] = {"BloomColor", "FurGrowthDirection", "FurLength",
-                                          "Opacity",    "VertexClipOffset",   "VertexWorldOffset"};
-constexpr std::string_view kBloomLongFur[] = {"BloomColor", "FurAO", "FurOffsetPs", "LongFurAlphaClip",
-                                              "Opacity", "VertexClipOffset", "VertexWorldOffset"};
-constexpr std::string_view kBloomBase[] = {"BloomColor", "Opacity", "VertexClipOffset", "VertexWorldOffset"};
-constexpr std::string_view kMaskFur[] = {"FurGrowthDirection", "FurLength", "Mask", "VertexClipOffset",
-                                         "VertexWorldOffset"};
-constexpr std::string_view kMaskBase[] = {"Mask", "VertexClipOffset", "VertexWorldOffset"};
+constexpr SlotList kForwardLit = {
+    "Diffuse", "Normal", "Opacity", "Shininess", "SkinLightRatio", "Specular", "StrokeColor", "StrokeWidth",
+    "VertexClipOffset", "VertexWorldOffset"};
+constexpr SlotList kForwardUnlit = {
+    "FinalColor", "Opacity", "StrokeColor", "StrokeWidth", "VertexClipOffset", "VertexWorldOffset"};
+constexpr SlotList kForwardLongFur = {
+    "Diffuse", "FurAO", "FurOffsetPs", "LongFurAlphaClip", "Normal", "Opacity", "Shininess", "Specular",
+    "VertexClipOffset", "VertexWorldOffset"};
+constexpr SlotList kForwardKajiyaHair = {
+    "Diffuse", "LightDirCorrection", "Opacity", "SpeHighColor", "SpeHighGloss", "SpeHighNormal", "SpeLowColor",
+    "SpeLowGloss", "SpeLowNormal", "StrokeColor", "StrokeWidth", "VertexClipOffset", "VertexWorldOffset"};
+constexpr SlotList kForwardOceanWater = {
+    "Diffuse", "Normal", "OWParam1", "OWParam2", "OWParam3", "OWParam4", "Opacity", "Shininess", "Specular",
+    "VertexClipOffset", "VertexWorldOffset"};
+constexpr SlotList kBloomFur = {
+    "BloomColor", "FurGrowthDirection", "FurLength", "Opacity", "VertexClipOffset", "VertexWorldOffset"};
+constexpr SlotList kBloomLongFur = {
+    "BloomColor", "FurAO", "FurOffsetPs", "LongFurAlphaClip", "Opacity", "VertexClipOffset", "VertexWorldOffset"};
+constexpr SlotList kBloomBase = {"BloomColor", "Opacity", "VertexClipOffset", "VertexWorldOffset"};
+constexpr SlotList kMaskFur = {"FurGrowthDirection", "FurLength", "Mask", "VertexClipOffset", "VertexWorldOffset"};
+constexpr SlotList kMaskBase = {"Mask", "VertexClipOffset", "VertexWorldOffset"};
 
 struct SlotRow {
-  std::string_view family;
-  std::span<const std::string_view> shading_models;
+  Name family;
+  ModelList shading_models;
   SlotList slots;
 };
 
-constexpr std::string_view kFurModels[] = {"Fur"};
-constexpr std::string_view kLitModels[] = {"Skin", "Phong", "SkinReplace"};
-constexpr std::string_view kUnlitModels[] = {"Unlit", "Unlit_Soft_Particle"};
-constexpr std::string_view kLongFurModels[] = {"LongFur"};
-constexpr std::string_view kKajiyaHairModels[] = {"KajiyaHair"};
-constexpr std::string_view kOceanWaterModels[] = {"OceanWater"};
-constexpr std::string_view kBloomBaseModels[] = {"Skin",       "Phong",       "Unlit",
-                                                 "KajiyaHair", "OceanWater",  "SkinReplace",
-                                                 "Unlit_Soft_Particle"};
-constexpr std::string_view kMaskBaseModels[] = {"Skin", "Phong", "Unlit", "LongFur", "SkinReplace",
-                                                "Unlit_Soft_Particle"};
+constexpr ModelList kFurModels = {"Fur"};
+constexpr ModelList kLitModels = {"Skin", "Phong", "SkinReplace"};
+constexpr ModelList kUnlitModels = {"Unlit", "Unlit_Soft_Particle"};
+constexpr ModelList kLongFurModels = {"LongFur"};
+constexpr ModelList kKajiyaHairModels = {"KajiyaHair"};
+constexpr ModelList kOceanWaterModels = {"OceanWater"};
+constexpr ModelList kBloomBaseModels = {
+    "Skin", "Phong", "Unlit", "KajiyaHair", "OceanWater", "SkinReplace", "Unlit_Soft_Particle"};
+constexpr ModelList kMaskBaseModels = {"Skin", "Phong", "Unlit", "LongFur", "SkinReplace", "Unlit_Soft_Particle"};
 
 constexpr SlotRow kSlotRows[] = {
     {"Forward", kFurModels, kForwardFur},
@@ -69,8 +69,8 @@ constexpr SlotRow kSlotRows[] = {
 };
 
 struct EditorLabel {
-  std::string_view label;  // UTF-8, as the editor stores it in `inputslot`
-  std::string_view slot;
+  Name label;  // UTF-8, as the editor stores it in `inputslot`
+  Name slot;
 };
 
 constexpr EditorLabel kEditorLabels[] = {

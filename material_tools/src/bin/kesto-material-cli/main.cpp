@@ -13,7 +13,6 @@ int main(int argc, char** argv) {
   // A file-size limit makes a write fail with EFBIG, reported like any other
   // failed write, instead of killing the program part way.
   std::signal(SIGXFSZ, SIG_IGN);
-  std::ios_base::sync_with_stdio(false);
   // The process ends right after its one request: freeing a large template
   // node by node would only delay that.
   jtf::keep_retired_documents_until_exit();

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Start-up of kesto-material-cli as instructions executed: callgrind's total
+# (Ir) for `list-tools` and for the small `invoke` of run.sh (a parse summary of
+# an inline two-node template). Unlike times, these counts repeat exactly from
+# run to run on the same build, so a change of a few thousand shows. Builds
+# nothing.
+#
+# usage: bench/startup/count.sh [CLI_PATH]
+#   CLI_PATH  default build/material_tools/src/bin/kesto-material-cli/kesto-material-cli
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../lib.sh"
+cli="$(bench_cli "${1:-}")"
+
+# valgrind is a Debian package; benchmarks are not part of the build, so it is
+# installed here, when first needed.
+if ! command -v valgrind > /dev/null; then
+  sudo_cmd=""
+  [[ "$(id -u)" -ne 0 ]] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update > /dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends valgrind > /dev/null
+fi
+
+invoke_args='{"template_content": "{\"nodes\": [{\"id\": \"main\", \"name\": \"Main\"}, {\"id\": \"n1\"}], \"connections\": []}"}'
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+# Prints NAME and the Ir of the command after it; a failing command ends the script.
+count() {
+  local name="$1"
+  shift
+  valgrind --tool=callgrind --callgrind-out-file="$scratch/out" "$@" > /dev/null 2> "$scratch/log" || {
+    cat "$scratch/log" >&2
+    echo "$name failed" >&2
+    return 1
+  }
+  local total
+  total="$(sed -n 's/^summary: *\([0-9]*\).*/\1/p' "$scratch/out")"
+  printf '%-16s %12s Ir\n' "$name" "$total"
+}
+
+count "list-tools" "$cli" list-tools
+count "invoke (small)" "$cli" invoke material_parse_template --args-json "$invoke_args" --compact
