@@ -1,12 +1,23 @@
 // The JSON writer: compact and two-space pretty output, string escapes and the
 // float layout that every JSON file and result of the system shares.
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <iterator>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "json_text_files/json.h"
 
@@ -53,6 +64,7 @@ class PieceOut {
     if (open_ && !text_.empty()) open_ = put_(text_);
     text_.clear();
   }
+  bool refused() const { return !open_; }
 
  private:
   const std::function<bool(std::string_view)>& put_;
@@ -342,6 +354,337 @@ std::string write_compact(const Json& value) {
 
 namespace {
 
+// ---- Large documents on several threads --------------------------------------
+//
+// A container's text is its brackets and, between its children, separators
+// that do not depend on what the children hold: a child's text can be made
+// on its own, at its depth, and put in its place afterwards. A large document
+// is therefore cut into framing texts and parts (a whole value, or a run of
+// consecutive children of one container). Helper threads make the parts'
+// texts a few parts ahead of the one being handed on; the calling thread
+// hands everything on in order and makes a part itself when no helper has
+// taken it yet. The output is byte for byte that of the one-thread writers.
+
+enum class Layout { kPretty, kCompact };
+
+// Containers this deep are never cut: a part holds them whole.
+constexpr std::size_t kDeepestCut = 3;
+// A container with this many children is cut into runs of children; one with
+// fewer is looked into, child by child.
+constexpr std::size_t kManyChildren = 64;
+constexpr std::size_t kRunsPerContainer = 64;
+// Below this many children in runs, a document is written on one thread.
+constexpr std::size_t kChildrenWorthThreads = 4096;
+constexpr std::size_t kMostParts = 4096;
+
+struct Part {
+  const Json* value = nullptr;  // the whole value, or the container of the run
+  std::size_t depth = 0;        // of `value`
+  std::size_t first = 0;        // the run: children [first, first + count)
+  std::size_t count = 0;        // 0 for a whole value
+};
+
+struct Piece {
+  std::string text;  // framing; handed on before the part
+  std::optional<std::size_t> part;
+};
+
+struct Plan {
+  Layout layout;
+  std::vector<Piece> pieces;
+  std::vector<Part> parts;
+  std::size_t children_in_runs = 0;
+
+  void add_text(std::string_view text) {
+    if (pieces.empty() || pieces.back().part) pieces.push_back(Piece{});
+    pieces.back().text += text;
+  }
+  void add_part(const Part& part) {
+    if (pieces.empty() || pieces.back().part) pieces.push_back(Piece{});
+    pieces.back().part = parts.size();
+    parts.push_back(part);
+  }
+};
+
+bool is_container(const Json& value) { return value.is_array() || value.is_object(); }
+
+template <class Out>
+void write_in_layout(Out& out, Layout layout, const Json& value, std::size_t depth) {
+  if (layout == Layout::kPretty) {
+    write_pretty_into(out, value, depth);
+  } else {
+    write_compact_into(out, value);
+  }
+}
+
+// The separator written before child `index` of a container at `depth`, and
+// its key for an object's member.
+template <class Out>
+void write_child_lead(Out& out, Layout layout, std::size_t index, std::size_t depth, const std::string* key) {
+  if (index > 0) out.push_back(',');
+  if (layout == Layout::kPretty) append_newline_and_indent(out, depth + 1);
+  if (key != nullptr) {
+    append_escaped_string(out, *key);
+    if (layout == Layout::kPretty) {
+      out.append(": ");
+    } else {
+      out.push_back(':');
+    }
+  }
+}
+
+template <class Out>
+void write_closing(Out& out, Layout layout, const Json& container, std::size_t depth) {
+  if (layout == Layout::kPretty) append_newline_and_indent(out, depth);
+  out.push_back(container.is_array() ? ']' : '}');
+}
+
+// Calls visit(index, key or null, child) for the children of a container.
+template <class Visit>
+void for_each_child(const Json& container, std::size_t first, std::size_t count, Visit&& visit) {
+  if (container.is_array()) {
+    const auto& items = container.get_ref<const Json::array_t&>();
+    for (std::size_t i = first; i < first + count; ++i) visit(i, nullptr, items[i]);
+  } else {
+    const auto& members = container.get_ref<const Json::object_t&>();
+    auto it = std::next(members.begin(), static_cast<std::ptrdiff_t>(first));
+    for (std::size_t i = first; i < first + count; ++i, ++it) visit(i, &it->first, it->second);
+  }
+}
+
+template <class Out>
+void write_part(Out& out, Layout layout, const Part& part) {
+  if (part.count == 0) {
+    write_in_layout(out, layout, *part.value, part.depth);
+    return;
+  }
+  for_each_child(*part.value, part.first, part.count,
+                 [&](std::size_t index, const std::string* key, const Json& child) {
+                   write_child_lead(out, layout, index, part.depth, key);
+                   write_in_layout(out, layout, child, part.depth + 1);
+                   flush_if_full(out);
+                 });
+}
+
+// A long string is a part of its own: the plan's framing stays small.
+constexpr std::size_t kLongestFramedString = 4096;
+
+void plan_value(Plan& plan, const Json& value, std::size_t depth) {
+  const std::size_t children = is_container(value) ? value.size() : 0;
+  if (value.is_string() && value.get_ref<const std::string&>().size() > kLongestFramedString) {
+    plan.add_part(Part{&value, depth});
+    return;
+  }
+  if (children == 0) {
+    std::string text;
+    write_in_layout(text, plan.layout, value, depth);
+    plan.add_text(text);
+    return;
+  }
+  if (depth >= kDeepestCut || plan.parts.size() >= kMostParts) {
+    plan.add_part(Part{&value, depth});
+    return;
+  }
+  plan.add_text(value.is_array() ? "[" : "{");
+  if (children >= kManyChildren) {
+    const std::size_t runs = std::min(kRunsPerContainer, children / 16);
+    for (std::size_t run = 0; run < runs; ++run) {
+      const std::size_t first = children * run / runs;
+      const std::size_t last = children * (run + 1) / runs;
+      plan.add_part(Part{&value, depth, first, last - first});
+    }
+    plan.children_in_runs += children;
+  } else {
+    for_each_child(value, 0, children, [&](std::size_t index, const std::string* key, const Json& child) {
+      std::string lead;
+      write_child_lead(lead, plan.layout, index, depth, key);
+      plan.add_text(lead);
+      plan_value(plan, child, depth + 1);
+    });
+  }
+  std::string closing;
+  write_closing(closing, plan.layout, value, depth);
+  plan.add_text(closing);
+}
+
+// The children that plan_value would put in runs, counted without making any
+// text, and no further than `enough`: most documents are small, and their
+// writing must not pay for a plan.
+std::size_t children_in_runs(const Json& value, std::size_t depth, std::size_t enough) {
+  if (depth >= kDeepestCut) return 0;
+  std::size_t found = 0;
+  const auto look_into = [&](const Json& child) {
+    if (found < enough && is_container(child)) found += children_in_runs(child, depth + 1, enough - found);
+  };
+  if (value.is_array()) {
+    const auto& items = value.get_ref<const Json::array_t&>();
+    if (items.size() >= kManyChildren) return items.size();
+    for (const Json& item : items) look_into(item);
+  } else if (value.is_object()) {
+    const auto& members = value.get_ref<const Json::object_t&>();
+    if (members.size() >= kManyChildren) return members.size();
+    for (const auto& [key, member] : members) look_into(member);
+  }
+  return found;
+}
+
+// The plan of a document worth writing on several threads, if it is one.
+std::optional<Plan> plan_for_threads(const Json& value, Layout layout) {
+  if (!is_container(value) || children_in_runs(value, 0, kChildrenWorthThreads) < kChildrenWorthThreads ||
+      std::thread::hardware_concurrency() < 2) {
+    return std::nullopt;
+  }
+  Plan plan{layout, {}, {}, 0};
+  plan_value(plan, value, 0);
+  if (plan.children_in_runs < kChildrenWorthThreads) return std::nullopt;
+  return plan;
+}
+
+// Parts taken in order by whichever thread asks first, never more than
+// `window` parts ahead of the one being handed on.
+class PartQueue {
+ public:
+  PartQueue(std::size_t parts, std::size_t window) : texts_(parts), done_(parts, false), errors_(parts), window_(window) {}
+
+  // The next part for a helper to make; none once all are taken or the
+  // writing stopped.
+  std::optional<std::size_t> take_ahead() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [this] { return stopped_ || next_ >= texts_.size() || next_ < handed_ + window_; });
+    if (stopped_ || next_ >= texts_.size()) return std::nullopt;
+    return next_++;
+  }
+  // Whether the part is still to be made: the caller then makes it itself.
+  bool take_now(std::size_t part) {
+    const std::lock_guard lock(mutex_);
+    if (next_ != part) return false;
+    ++next_;
+    return true;
+  }
+  void finish(std::size_t part, std::string text, std::exception_ptr error) {
+    const std::lock_guard lock(mutex_);
+    texts_[part] = std::move(text);
+    errors_[part] = std::move(error);
+    done_[part] = true;
+    made_.notify_all();
+  }
+  // Waits for the part, then gives its text up (the part counts as handed on).
+  std::string hand_on(std::size_t part) {
+    std::unique_lock lock(mutex_);
+    made_.wait(lock, [this, part] { return static_cast<bool>(done_[part]); });
+    if (errors_[part]) std::rethrow_exception(errors_[part]);
+    std::string text = std::move(texts_[part]);
+    texts_[part] = std::string();
+    handed_ = part + 1;
+    room_.notify_all();
+    return text;
+  }
+  void stop() {
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+    room_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::condition_variable made_;
+  std::vector<std::string> texts_;
+  std::vector<bool> done_;
+  std::vector<std::exception_ptr> errors_;
+  std::size_t window_;
+  std::size_t next_ = 0;
+  std::size_t handed_ = 0;
+  bool stopped_ = false;
+};
+
+std::string make_part(Layout layout, const Part& part) {
+  std::string text;
+  write_part(text, layout, part);
+  return text;
+}
+
+// Hands the planned document to `put` in pieces of at most kStreamPiece
+// bytes, as PieceOut would.
+void write_planned(const Plan& plan, const std::function<bool(std::string_view)>& put) {
+  const std::size_t helpers = std::min<std::size_t>(std::thread::hardware_concurrency(), 8) - 1;
+  PartQueue queue(plan.parts.size(), 2 * (helpers + 1));
+  std::vector<std::thread> threads;
+  threads.reserve(helpers);
+  for (std::size_t i = 0; i < helpers; ++i) {
+    try {
+      threads.emplace_back([&queue, &plan] {
+        while (const auto part = queue.take_ahead()) {
+          std::string text;
+          std::exception_ptr error;
+          try {
+            text = make_part(plan.layout, plan.parts[*part]);
+          } catch (...) {
+            error = std::current_exception();
+          }
+          queue.finish(*part, std::move(text), std::move(error));
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // fewer helpers; the calling thread makes what they do not
+    }
+  }
+  struct Joiner {
+    PartQueue& queue;
+    std::vector<std::thread>& threads;
+    ~Joiner() {
+      queue.stop();
+      for (auto& thread : threads) thread.join();
+    }
+  } joiner{queue, threads};
+
+  PieceOut out(put);
+  for (const Piece& piece : plan.pieces) {
+    out.append(piece.text.data(), piece.text.size());
+    if (!piece.part) continue;
+    const std::size_t part = *piece.part;
+    if (queue.take_now(part)) {
+      // Written straight into the output, as the one-thread writer would.
+      write_part(out, plan.layout, plan.parts[part]);
+      queue.finish(part, std::string(), nullptr);
+      queue.hand_on(part);
+    } else {
+      const std::string text = queue.hand_on(part);
+      out.append(text.data(), text.size());
+    }
+    out.flush_if_full();
+    if (out.refused()) return;
+  }
+}
+
+// The document's pretty length, its parts measured side by side.
+std::size_t planned_size(const Plan& plan) {
+  std::size_t size = 0;
+  for (const Piece& piece : plan.pieces) size += piece.text.size();
+  std::vector<std::size_t> sizes(plan.parts.size());
+  std::atomic<std::size_t> next{0};
+  auto measure = [&] {
+    for (std::size_t i = next.fetch_add(1); i < plan.parts.size(); i = next.fetch_add(1)) {
+      CountOut count;
+      write_part(count, plan.layout, plan.parts[i]);
+      sizes[i] = count.size();
+    }
+  };
+  const std::size_t helpers = std::min<std::size_t>(std::thread::hardware_concurrency(), 8) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < helpers; ++i) {
+    try {
+      threads.emplace_back(measure);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  measure();
+  for (auto& thread : threads) thread.join();
+  for (const std::size_t part_size : sizes) size += part_size;
+  return size;
+}
+
 // A stream takes every piece; a failed write shows in its state.
 std::function<bool(std::string_view)> into_stream(std::ostream& stream) {
   return [&stream](std::string_view piece) {
@@ -355,18 +698,27 @@ std::function<bool(std::string_view)> into_stream(std::ostream& stream) {
 void write_pretty_to(std::ostream& stream, const Json& value) { write_pretty_pieces(value, into_stream(stream)); }
 
 std::size_t pretty_size(const Json& value) {
+  if (const auto plan = plan_for_threads(value, Layout::kPretty)) return planned_size(*plan);
   CountOut size;
   write_pretty_into(size, value, 0);
   return size.size();
 }
 
 void write_pretty_pieces(const Json& value, const std::function<bool(std::string_view)>& put) {
+  if (const auto plan = plan_for_threads(value, Layout::kPretty)) {
+    write_planned(*plan, put);
+    return;
+  }
   PieceOut out(put);
   write_pretty_into(out, value, 0);
 }
 
 void write_compact_to(std::ostream& stream, const Json& value) {
   const auto put = into_stream(stream);
+  if (const auto plan = plan_for_threads(value, Layout::kCompact)) {
+    write_planned(*plan, put);
+    return;
+  }
   PieceOut out(put);
   write_compact_into(out, value);
 }

@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "json_text_files/json.h"
 
@@ -122,6 +123,52 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
     int handed = 0;
     jtf::write_pretty_pieces(sample, [&handed](std::string_view) { return ++handed < 2; });
     EXPECT_EQ(handed, 2);
+  }
+}
+
+// Large documents are written on several threads, in parts put together in
+// order; the text must be byte for byte the one-thread text (write_pretty and
+// write_compact make theirs on one thread), whatever the document's shape.
+TEST(Writer, LargeDocumentsComeOutAsOnOneThread) {
+  Json many = Json::array();
+  for (int i = 0; i < 6000; ++i) {
+    many.push_back({{"id", "n\"" + std::to_string(i)}, {"x", i * 0.1}, {"tags", Json::array({i, nullptr, Json::object()})}});
+  }
+  Json members = Json::object();
+  for (int i = 0; i < 300; ++i) members["m" + std::to_string(i)] = Json::array({i, "t", Json::array({1.5, -2})});
+  Json nested = Json::object();
+  nested["deep"] = {{"a", many}, {"b", Json::array()}, {"c", std::string(10000, 'q') + "\n"}};
+  const std::vector<Json> samples = {
+      many,
+      Json::array({many, members, 7, "short", std::string(5000, 'z')}),
+      {{"Shader", {{"Members", members}, {"Empty", Json::object()}}}, {"nodes", many}, {"nested", nested}},
+      {{"one", many}},
+  };
+  for (const Json& sample : samples) {
+    const std::string pretty = jtf::write_pretty(sample);
+    std::string pieces;
+    std::size_t largest_piece = 0;
+    jtf::write_pretty_pieces(sample, [&pieces, &largest_piece](std::string_view piece) {
+      pieces += piece;
+      largest_piece = std::max(largest_piece, piece.size());
+      return true;
+    });
+    EXPECT_EQ(pieces, pretty);
+    EXPECT_LE(largest_piece, std::size_t{2} << 16);
+    EXPECT_EQ(jtf::pretty_size(sample), pretty.size());
+    std::ostringstream pretty_stream;
+    jtf::write_pretty_to(pretty_stream, sample);
+    EXPECT_EQ(pretty_stream.str(), pretty);
+    std::ostringstream compact;
+    jtf::write_compact_to(compact, sample);
+    EXPECT_EQ(compact.str(), jtf::write_compact(sample));
+
+    // A receiver that refuses more is handed nothing after its refusal.
+    for (const int accepted : {1, 5}) {
+      int handed = 0;
+      jtf::write_pretty_pieces(sample, [&handed, accepted](std::string_view) { return ++handed < accepted; });
+      EXPECT_EQ(handed, accepted);
+    }
   }
 }
 

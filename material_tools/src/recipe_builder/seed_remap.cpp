@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "common/parameter_type.h"
 #include "json_text_files/json.h"
@@ -99,14 +101,29 @@ ToolResult<RenameTable> remap_template_parameters(jtf::Json& document,
   return renames;
 }
 
-void rename_string_values(jtf::Json& value, const RenameTable& renames) {
-  if (renames.empty()) return;
+namespace {
+
+// Old name -> new name, looked up by hash: a large seed holds millions of
+// strings, and a sorted table costs a dozen comparisons for each.
+using RenameLookup = std::unordered_map<std::string_view, const std::string*>;
+
+void rename_strings_in(jtf::Json& value, const RenameLookup& renames) {
   if (value.is_string()) {
     const auto found = renames.find(value.get_ref<const std::string&>());
-    if (found != renames.end()) value = found->second;
+    if (found != renames.end()) value = *found->second;
   } else if (value.is_array() || value.is_object()) {
-    for (auto& element : value) rename_string_values(element, renames);
+    for (auto& element : value) rename_strings_in(element, renames);
   }
+}
+
+}  // namespace
+
+void rename_string_values(jtf::Json& value, const RenameTable& renames) {
+  if (renames.empty()) return;
+  RenameLookup lookup;
+  lookup.reserve(renames.size());
+  for (const auto& [old_name, new_name] : renames) lookup.emplace(old_name, &new_name);
+  rename_strings_in(value, lookup);
 }
 
 std::vector<std::pair<std::string, std::string>> collect_recipe_parameter_names(
