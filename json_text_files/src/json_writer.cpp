@@ -2,7 +2,6 @@
 // float layout that every JSON file and result of the system shares.
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "json_text_files/json.h"
+#include "json_text_files/parallel_tasks.h"
 
 namespace jtf {
 namespace {
@@ -662,25 +662,11 @@ std::size_t planned_size(const Plan& plan) {
   std::size_t size = 0;
   for (const Piece& piece : plan.pieces) size += piece.text.size();
   std::vector<std::size_t> sizes(plan.parts.size());
-  std::atomic<std::size_t> next{0};
-  auto measure = [&] {
-    for (std::size_t i = next.fetch_add(1); i < plan.parts.size(); i = next.fetch_add(1)) {
-      CountOut count;
-      write_part(count, plan.layout, plan.parts[i]);
-      sizes[i] = count.size();
-    }
-  };
-  const std::size_t helpers = std::min<std::size_t>(std::thread::hardware_concurrency(), 8) - 1;
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < helpers; ++i) {
-    try {
-      threads.emplace_back(measure);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  measure();
-  for (auto& thread : threads) thread.join();
+  run_tasks_in_parallel(plan.parts.size(), [&plan, &sizes](std::size_t i) {
+    CountOut count;
+    write_part(count, plan.layout, plan.parts[i]);
+    sizes[i] = count.size();
+  });
   for (const std::size_t part_size : sizes) size += part_size;
   return size;
 }

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/parallel_tasks.h"
 #include "json_text_files/json.h"
+#include "json_text_files/parallel_tasks.h"
 #include "json_text_files/json_key_path.h"
 #include "json_text_files/typed_record.h"
 
@@ -201,7 +201,7 @@ Error read_render_passes(const Json& value, std::vector<AstRenderPass>& out, Ast
   std::vector<AstRenderPass> passes(items.size());
   std::vector<AstNodeStorage> lists(items.size());
   std::vector<Error> errors(items.size());
-  run_tasks_in_parallel(items.size(), [&](std::size_t i) {
+  jtf::run_tasks_in_parallel(items.size(), [&](std::size_t i) {
     // The records live as long as the document, as those read on the calling thread.
     const jtf::DocumentStorageScope nodes;
     errors[i] = read_one(items[i], passes[i], lists[i]);

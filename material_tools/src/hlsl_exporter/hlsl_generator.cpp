@@ -4,9 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "common/parallel_tasks.h"
 #include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/hlsl_emit.h"
+#include "json_text_files/parallel_tasks.h"
 #include "json_text_files/text.h"
 
 namespace kesto {
@@ -231,7 +231,7 @@ ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& cont
     }
   };
   if (statement_count >= kStatementsWorthThreads) {
-    run_tasks_in_parallel(stages.size(), run_stage);
+    jtf::run_tasks_in_parallel(stages.size(), run_stage);
   } else {
     for (std::size_t k = 0; k < stages.size(); ++k) run_stage(k);
   }

@@ -1,4 +1,4 @@
-#include "common/parallel_tasks.h"
+#include "json_text_files/parallel_tasks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace kesto {
+namespace jtf {
 
 void run_tasks_in_parallel(std::size_t count, const std::function<void(std::size_t)>& task) {
   std::vector<std::exception_ptr> failures(count);
@@ -41,4 +41,4 @@ void run_tasks_in_parallel(std::size_t count, const std::function<void(std::size
   }
 }
 
-}  // namespace kesto
+}  // namespace jtf

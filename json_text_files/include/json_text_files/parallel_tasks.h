@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace kesto {
+namespace jtf {
 
 // Runs task(0) ... task(count - 1), each once, on up to `count` threads at a
 // time, the calling thread among them, and returns when all are done. Where
@@ -13,4 +13,4 @@ namespace kesto {
 // once every task has ended. Tasks must not depend on each other.
 void run_tasks_in_parallel(std::size_t count, const std::function<void(std::size_t)>& task);
 
-}  // namespace kesto
+}  // namespace jtf
