@@ -568,6 +568,12 @@ class PartQueue {
     done_[part] = true;
     made_.notify_all();
   }
+  // A part the caller made and handed on itself.
+  void handed_own(std::size_t part) {
+    const std::lock_guard lock(mutex_);
+    handed_ = part + 1;
+    room_.notify_all();
+  }
   // Waits for the part, then gives its text up (the part counts as handed on).
   std::string hand_on(std::size_t part) {
     std::unique_lock lock(mutex_);
@@ -646,8 +652,7 @@ void write_planned(const Plan& plan, const std::function<bool(std::string_view)>
     if (queue.take_now(part)) {
       // Written straight into the output, as the one-thread writer would.
       write_part(out, plan.layout, plan.parts[part]);
-      queue.finish(part, std::string(), nullptr);
-      queue.hand_on(part);
+      queue.handed_own(part);
     } else {
       const std::string text = queue.hand_on(part);
       out.append(text.data(), text.size());

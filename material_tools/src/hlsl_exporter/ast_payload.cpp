@@ -166,10 +166,6 @@ Error read_render_pass(const Json& value, AstRenderPass& out, AstNodeStorage& st
                             });
 }
 
-// Below this many statements in all, the passes are read one after the
-// other: starting threads would cost more than it saves.
-constexpr std::size_t kStatementsWorthThreads = 4096;
-
 // The length of the lists a pass record holds, whatever their shape: only
 // to judge its size before it is read.
 std::size_t listed_items(const Json& pass) {
@@ -186,16 +182,13 @@ std::size_t listed_items(const Json& pass) {
 // of its own that join `storage` afterwards. The outcome is that of reading
 // them in order: the first failing pass decides the message.
 Error read_render_passes(const Json& value, std::vector<AstRenderPass>& out, AstNodeStorage& storage) {
-  const auto read_one = [](const Json& item, AstRenderPass& pass, AstNodeStorage& lists) {
-    return read_render_pass(item, pass, lists);
-  };
   std::size_t statements = 0;
   if (value.is_array()) {
     for (const Json& item : value) statements += listed_items(item);
   }
   if (statements < kStatementsWorthThreads || value.size() < 2) {
     return read_list(value, out,
-                     [&storage, &read_one](const Json& item, AstRenderPass& pass) { return read_one(item, pass, storage); });
+                     [&storage](const Json& item, AstRenderPass& pass) { return read_render_pass(item, pass, storage); });
   }
   const auto& items = value.get_ref<const Json::array_t&>();
   std::vector<AstRenderPass> passes(items.size());
@@ -204,7 +197,7 @@ Error read_render_passes(const Json& value, std::vector<AstRenderPass>& out, Ast
   jtf::run_tasks_in_parallel(items.size(), [&](std::size_t i) {
     // The records live as long as the document, as those read on the calling thread.
     const jtf::DocumentStorageScope nodes;
-    errors[i] = read_one(items[i], passes[i], lists[i]);
+    errors[i] = read_render_pass(items[i], passes[i], lists[i]);
   });
   for (auto& error : errors) {
     if (error) return std::move(error);

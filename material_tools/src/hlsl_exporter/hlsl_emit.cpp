@@ -209,15 +209,6 @@ ToolResult<std::string> emit_stage_function(const HlslMaterialContext& context, 
                                             std::string_view inputs_struct, std::span<const AstNode> statements,
                                             const StageAnalysis& analysis) {
   std::string out;
-  if (auto written = append_stage_function(out, context, entry_name, inputs_struct, statements, analysis); !written) {
-    return tool_error(std::move(written).error());
-  }
-  return out;
-}
-
-ToolResult<void> append_stage_function(std::string& out, const HlslMaterialContext& context,
-                                       std::string_view entry_name, std::string_view inputs_struct,
-                                       std::span<const AstNode> statements, const StageAnalysis& analysis) {
   out += "void ";
   out += entry_name;
   out += '(';
@@ -225,7 +216,7 @@ ToolResult<void> append_stage_function(std::string& out, const HlslMaterialConte
   out += " inputs, inout MaterialSurfaceState surface)\n{";
   if (statements.empty() && analysis.locals.empty()) {
     out += "\n    // No custom material-surface statements for this stage.\n}";
-    return {};
+    return out;
   }
   for (const auto& local : analysis.locals) {
     const auto known = context.variable_types.find(local);
@@ -246,7 +237,7 @@ ToolResult<void> append_stage_function(std::string& out, const HlslMaterialConte
     if (writer.failure) return tool_error(std::move(*writer.failure));
   }
   out += "\n}";
-  return {};
+  return out;
 }
 
 std::string format_float_literal(double value) {

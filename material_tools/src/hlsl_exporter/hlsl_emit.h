@@ -20,10 +20,6 @@ ToolResult<std::string> emit_hlsl_expression(const HlslMaterialContext& context,
 ToolResult<std::string> emit_stage_function(const HlslMaterialContext& context, std::string_view entry_name,
                                             std::string_view inputs_struct, std::span<const AstNode> statements,
                                             const StageAnalysis& analysis);
-// The same text appended to `out` (on failure, `out` holds part of it).
-ToolResult<void> append_stage_function(std::string& out, const HlslMaterialContext& context,
-                                       std::string_view entry_name, std::string_view inputs_struct,
-                                       std::span<const AstNode> statements, const StageAnalysis& analysis);
 
 // Plain decimal, never an exponent: whole values with ".0", others with at
 // most eight correctly rounded decimals.

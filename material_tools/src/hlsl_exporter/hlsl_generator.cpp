@@ -188,10 +188,6 @@ std::vector<std::string> emit_custom_functions(const std::map<std::string, HlslC
 
 namespace {
 
-// Below this many statements in all, a template's stages are done one after
-// the other: starting threads would cost more than it saves.
-constexpr std::size_t kStatementsWorthThreads = 4096;
-
 // One stage of one render pass: what its statements use, and its function.
 struct StageWork {
   StageAnalysis analysis;
@@ -221,14 +217,8 @@ ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& cont
     const std::vector<AstNode>& statements = vertex ? pass.vs_statements : pass.ps_statements;
     StageWork& stage = stages[k];
     stage.analysis = analyze_stage_statements(context, statements);
-    std::string text;
-    auto written = append_stage_function(text, context, entries[k], vertex ? "MaterialVertexInputs" : "MaterialPixelInputs",
-                                         statements, stage.analysis);
-    if (written) {
-      stage.text = std::move(text);
-    } else {
-      stage.text = tool_error(std::move(written).error());
-    }
+    stage.text = emit_stage_function(context, entries[k], vertex ? "MaterialVertexInputs" : "MaterialPixelInputs",
+                                     statements, stage.analysis);
   };
   if (statement_count >= kStatementsWorthThreads) {
     jtf::run_tasks_in_parallel(stages.size(), run_stage);

@@ -180,11 +180,6 @@ StageAnalysis analyze_stage_statements(const HlslMaterialContext& context, std::
   return analysis;
 }
 
-RenderPassAnalysis analyze_render_pass(const HlslMaterialContext& context, const AstRenderPass& pass) {
-  return combine_stage_analyses(analyze_stage_statements(context, pass.vs_statements),
-                                analyze_stage_statements(context, pass.ps_statements));
-}
-
 RenderPassAnalysis combine_stage_analyses(StageAnalysis vs, StageAnalysis ps) {
   RenderPassAnalysis analysis;
   analysis.vs = std::move(vs);

@@ -87,7 +87,6 @@ HlslMaterialContext build_hlsl_material_context(const jtf::Json& template_root,
                                                 AstRoot ast);
 
 StageAnalysis analyze_stage_statements(const HlslMaterialContext& context, std::span<const AstNode> statements);
-RenderPassAnalysis analyze_render_pass(const HlslMaterialContext& context, const AstRenderPass& pass);
 // A pass's analysis from those of its two stages.
 RenderPassAnalysis combine_stage_analyses(StageAnalysis vs, StageAnalysis ps);
 

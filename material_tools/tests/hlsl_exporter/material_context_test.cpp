@@ -140,7 +140,8 @@ TEST(RenderPassAnalysis, SurfaceBuiltinsAreTheUnionOfBothStages) {
                            {node(R"({"type": "variable", "index": 5})")},
                            {node(R"({"type": "+", "children": [{"type": "variable", "index": 6},
                                      {"type": "variable", "index": 5}]})")}};
-  const RenderPassAnalysis analysis = analyze_render_pass(context, pass);
+  const RenderPassAnalysis analysis = combine_stage_analyses(analyze_stage_statements(context, pass.vs_statements),
+                                                             analyze_stage_statements(context, pass.ps_statements));
   EXPECT_EQ(analysis.vs.smp_builtins, (SortedSet{"built_in_SMP_A"}));
   EXPECT_EQ(analysis.smp_builtins, (SortedSet{"built_in_SMP_A", "built_in_SMP_B"}));
 }
