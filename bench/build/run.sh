@@ -8,15 +8,11 @@
 #   ROUNDS    default 7
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-repo="$(cd "$here/../.." && pwd)"
-cli="${1:-$repo/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli}"
+source "$here/../lib.sh"
+cli="$(bench_cli "${1:-}")"
 rounds="${2:-7}"
-data="$repo/bench/out/build"
+data="$bench_root/bench/out/build"
 
-if [[ ! -x "$cli" ]]; then
-  echo "kesto-material-cli not found or not executable: $cli" >&2
-  exit 1
-fi
 if [[ ! -f "$data/seed.mtp" || ! -f "$data/args.json" ]]; then
   echo "generating the seed and the recipe in $data ..." >&2
   python3 "$here/generate_build_inputs.py" "$data"

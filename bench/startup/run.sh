@@ -10,14 +10,10 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-repo="$(cd "$here/../.." && pwd)"
-cli="${1:-$repo/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli}"
+source "$here/../lib.sh"
+cli="$(bench_cli "${1:-}")"
 runs="${2:-500}"
 
-if [[ ! -x "$cli" ]]; then
-  echo "kesto-material-cli not found or not executable: $cli" >&2
-  exit 1
-fi
 # hyperfine is a Debian package; benchmarks are not part of the build, so it
 # is installed here, when first needed.
 if ! command -v hyperfine > /dev/null; then
