@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "json_text_files/json.h"
@@ -540,6 +542,120 @@ std::optional<Plan> plan_for_threads(const Json& value, Layout layout) {
   return plan;
 }
 
+// Text made ahead by a helper thread is kept in chunks of kStreamPiece bytes
+// from a pool that outlives one write. A new chunk's pages cost the system a
+// fault and zeroing each, which on a large document cost more than making
+// the text: a write therefore reuses the chunks of the parts already handed
+// on, and the next large write those of the last one. The pool never holds
+// more than was once made ahead at the same time (a window of parts).
+class ChunkPool {
+ public:
+  char* take() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        char* chunk = free_.back();
+        free_.pop_back();
+        return chunk;
+      }
+    }
+    void* chunk = std::malloc(kStreamPiece);
+    if (chunk == nullptr) throw std::bad_alloc();
+    return static_cast<char*>(chunk);
+  }
+  void give(std::vector<char*>& chunks) noexcept {
+    const std::lock_guard lock(mutex_);
+    try {
+      free_.insert(free_.end(), chunks.begin(), chunks.end());
+    } catch (const std::bad_alloc&) {
+      for (char* chunk : chunks) std::free(chunk);
+    }
+    chunks.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<char*> free_;
+};
+
+ChunkPool& chunk_pool() {
+  // Never destroyed: a write may still run on another thread at exit.
+  static ChunkPool* const pool = new ChunkPool;
+  return *pool;
+}
+
+// A part's text, in pool chunks that are full but for the last.
+class ChunkText {
+ public:
+  ChunkText() = default;
+  ChunkText(ChunkText&& other) noexcept
+      : chunks_(std::move(other.chunks_)), at_(std::exchange(other.at_, nullptr)),
+        end_(std::exchange(other.end_, nullptr)) {
+    other.chunks_.clear();
+  }
+  ChunkText& operator=(ChunkText&& other) noexcept {
+    if (this != &other) {
+      chunk_pool().give(chunks_);
+      chunks_ = std::move(other.chunks_);
+      other.chunks_.clear();
+      at_ = std::exchange(other.at_, nullptr);
+      end_ = std::exchange(other.end_, nullptr);
+    }
+    return *this;
+  }
+  ChunkText(const ChunkText&) = delete;
+  ChunkText& operator=(const ChunkText&) = delete;
+  ~ChunkText() { chunk_pool().give(chunks_); }
+
+  void push_back(char c) {
+    if (at_ == end_) next_chunk();
+    *at_++ = c;
+  }
+  void append(const char* text) { append(text, std::strlen(text)); }
+  void append(const char* begin, const char* end) { append(begin, static_cast<std::size_t>(end - begin)); }
+  void append(const char* text, std::size_t size) {
+    while (size > 0) {
+      if (at_ == end_) next_chunk();
+      const std::size_t step = std::min(size, static_cast<std::size_t>(end_ - at_));
+      std::memcpy(at_, text, step);
+      at_ += step;
+      text += step;
+      size -= step;
+    }
+  }
+  void append(std::size_t count, char c) {
+    while (count > 0) {
+      if (at_ == end_) next_chunk();
+      const std::size_t step = std::min(count, static_cast<std::size_t>(end_ - at_));
+      std::memset(at_, c, step);
+      at_ += step;
+      count -= step;
+    }
+  }
+  // Calls put(piece) for each chunk's text, in order.
+  template <class Put>
+  void for_each_piece(Put&& put) const {
+    for (std::size_t i = 0; i < chunks_.size(); ++i) {
+      const bool last = i + 1 == chunks_.size();
+      put(std::string_view(chunks_[i], last ? static_cast<std::size_t>(at_ - chunks_[i]) : kStreamPiece));
+    }
+  }
+
+ private:
+  void next_chunk() {
+    chunks_.reserve(chunks_.size() + 1);
+    at_ = chunk_pool().take();
+    end_ = at_ + kStreamPiece;
+    chunks_.push_back(at_);
+  }
+
+  std::vector<char*> chunks_;
+  char* at_ = nullptr;
+  char* end_ = nullptr;
+};
+
+void flush_if_full(ChunkText&) {}
+
 // Parts taken in order by whichever thread asks first, never more than
 // `window` parts ahead of the one being handed on.
 class PartQueue {
@@ -561,7 +677,7 @@ class PartQueue {
     ++next_;
     return true;
   }
-  void finish(std::size_t part, std::string text, std::exception_ptr error) {
+  void finish(std::size_t part, ChunkText text, std::exception_ptr error) {
     const std::lock_guard lock(mutex_);
     texts_[part] = std::move(text);
     errors_[part] = std::move(error);
@@ -575,12 +691,11 @@ class PartQueue {
     room_.notify_all();
   }
   // Waits for the part, then gives its text up (the part counts as handed on).
-  std::string hand_on(std::size_t part) {
+  ChunkText hand_on(std::size_t part) {
     std::unique_lock lock(mutex_);
     made_.wait(lock, [this, part] { return static_cast<bool>(done_[part]); });
     if (errors_[part]) std::rethrow_exception(errors_[part]);
-    std::string text = std::move(texts_[part]);
-    texts_[part] = std::string();
+    ChunkText text = std::move(texts_[part]);
     handed_ = part + 1;
     room_.notify_all();
     return text;
@@ -595,7 +710,7 @@ class PartQueue {
   std::mutex mutex_;
   std::condition_variable room_;
   std::condition_variable made_;
-  std::vector<std::string> texts_;
+  std::vector<ChunkText> texts_;
   std::vector<bool> done_;
   std::vector<std::exception_ptr> errors_;
   std::size_t window_;
@@ -604,8 +719,8 @@ class PartQueue {
   bool stopped_ = false;
 };
 
-std::string make_part(Layout layout, const Part& part) {
-  std::string text;
+ChunkText make_part(Layout layout, const Part& part) {
+  ChunkText text;
   write_part(text, layout, part);
   return text;
 }
@@ -621,7 +736,7 @@ void write_planned(const Plan& plan, const std::function<bool(std::string_view)>
     try {
       threads.emplace_back([&queue, &plan] {
         while (const auto part = queue.take_ahead()) {
-          std::string text;
+          ChunkText text;
           std::exception_ptr error;
           try {
             text = make_part(plan.layout, plan.parts[*part]);
@@ -654,8 +769,8 @@ void write_planned(const Plan& plan, const std::function<bool(std::string_view)>
       write_part(out, plan.layout, plan.parts[part]);
       queue.handed_own(part);
     } else {
-      const std::string text = queue.hand_on(part);
-      out.append(text.data(), text.size());
+      const ChunkText text = queue.hand_on(part);
+      text.for_each_piece([&out](std::string_view piece) { out.append(piece.data(), piece.size()); });
     }
     out.flush_if_full();
     if (out.refused()) return;
