@@ -374,7 +374,7 @@ constexpr std::size_t kDeepestCut = 3;
 // A container with this many children is cut into runs of children; one with
 // fewer is looked into, child by child.
 constexpr std::size_t kManyChildren = 64;
-constexpr std::size_t kRunsPerContainer = 64;
+constexpr std::size_t kRunsPerContainer = 256;
 // Below this many children in runs, a document is written on one thread.
 constexpr std::size_t kChildrenWorthThreads = 4096;
 constexpr std::size_t kMostParts = 4096;

@@ -25,7 +25,11 @@ jtf::Result<R, jtf::ReadError> read_value(std::string_view text) {
 template <class R>
 std::string error_of(std::string_view text) {
   auto result = read_value<R>(text);
-  return result ? "ok" : result.error().display();
+  const std::string error = result ? "ok" : result.error().display();
+  // A value given up is read the same way, and fails the same way.
+  auto given_up = jtf::read_record<R>(*jtf::parse_json(text));
+  EXPECT_EQ(given_up ? "ok" : given_up.error().display(), error) << text;
+  return error;
 }
 
 struct ErrorCase {
@@ -145,6 +149,23 @@ TEST(ValueReading, DefaultsFillAbsentFieldsInBothForms) {
   EXPECT_EQ(keyed->queue, 1000);
   EXPECT_EQ(keyed->tags, std::vector<std::string>{"base"});
   EXPECT_FALSE(keyed->note);
+}
+
+TEST(ValueReading, AValueGivenUpHandsItsJsonMembersOver) {
+  for (const char* text : {R"({"schema": "s", "name": "n", "payload": {"k": [1, "x"]}, "note": "a"})",
+                           R"(["s", "n", true, 1, [], {"k": [1, "x"]}, "a"])"}) {
+    Json value = *jtf::parse_json(text);
+    const std::string* payload_text = &(value.is_array() ? value[5] : value["payload"])["k"][1].get_ref<const std::string&>();
+    auto core = jtf::read_record<RecipeCore>(std::move(value));
+    ASSERT_TRUE(core) << core.error().display();
+    EXPECT_EQ(core->payload, *jtf::parse_json(R"({"k": [1, "x"]})")) << text;
+    // Taken over, not copied: the text is where it was.
+    EXPECT_EQ(&core->payload["k"][1].get_ref<const std::string&>(), payload_text) << text;
+    EXPECT_EQ(core->note, "a") << text;
+  }
+  auto absent = jtf::read_record<RecipeCore>(*jtf::parse_json(R"({"schema": "s", "name": "n", "payload": 2, "note": null})"));
+  ASSERT_TRUE(absent);
+  EXPECT_FALSE(absent->note);
 }
 
 TEST(ValueReading, ConvertsIntegersForFloatFields) {

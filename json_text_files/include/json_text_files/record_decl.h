@@ -106,6 +106,9 @@ struct FieldDesc {
   detail::FieldDefault default_value;
   // Reads the field's value into the record; returns the error message on failure.
   std::optional<std::string> (*read)(const FieldDesc&, const Json&, R&) = nullptr;
+  // The same from a value that may be moved from (read_record of an rvalue);
+  // set where moving saves a copy (a member holding JSON), else `read` serves.
+  std::optional<std::string> (*take)(const FieldDesc&, Json&, R&) = nullptr;
   // Gives an absent field its default (Defaulted) or none (Optional).
   void (*apply_default)(const FieldDesc&, R&) = nullptr;
   // Reads the field's value straight from JSON text (read_record_from_text).

@@ -560,6 +560,16 @@ template <class R, class T>
 std::optional<std::string> read_member(const FieldDesc<R>& field, const Json& v, R& r) {
   return ValueKind<T>::read(v, r.*member_of<T>(field));
 }
+// A member holding JSON takes the value itself rather than a copy.
+template <class R>
+std::optional<std::string> take_json_member(const FieldDesc<R>& field, Json& v, R& r) {
+  r.*member_of<Json>(field) = std::move(v);
+  return std::nullopt;
+}
+template <class R, class T>
+void set_take(FieldDesc<R>& field) {
+  if constexpr (std::is_same_v<T, Json>) field.take = &take_json_member<R>;
+}
 template <class R, class T>
 std::optional<ReadError> read_member_text(const FieldDesc<R>& field, TextReader& reader, R& r) {
   return read_text_value<T>(reader, r.*member_of<T>(field));
@@ -646,6 +656,7 @@ FieldDesc<R> required_field(std::string_view key, T R::*member) {
       key, detail::IsOptional<T>::value ? Presence::Optional : Presence::Required, member);
   if constexpr (detail::Readable<T>::value) {
     field.read = &detail::read_member<R, T>;
+    detail::set_take<R, T>(field);
     if constexpr (detail::IsOptional<T>::value) field.apply_default = &detail::reset_member<R, T>;
     field.read_text = &detail::read_member_text<R, T>;
   }
@@ -657,6 +668,7 @@ FieldDesc<R> defaulted_field(std::string_view key, T R::*member, D default_value
   FieldDesc<R> field = detail::field_with_writers(key, Presence::Defaulted, member);
   field.default_value = detail::FieldDefault(std::in_place_type<T>, T(std::move(default_value)));
   field.read = &detail::read_member<R, T>;
+  detail::set_take<R, T>(field);
   field.apply_default = &detail::set_member_to_default<R, T>;
   field.read_text = &detail::read_member_text<R, T>;
   return field;
@@ -680,6 +692,7 @@ FieldDesc<R> optional_field(std::string_view key, std::optional<T> R::*member) {
   FieldDesc<R> field = detail::field_with_writers(key, Presence::Optional, member);
   if constexpr (detail::Readable<T>::value) {
     field.read = &detail::read_member<R, std::optional<T>>;
+    detail::set_take<R, std::optional<T>>(field);
     field.apply_default = &detail::reset_member<R, std::optional<T>>;
     field.read_text = &detail::read_member_text<R, std::optional<T>>;
   }
@@ -707,24 +720,35 @@ std::optional<ReadError> read_text_field(const FieldDesc<R>& field, TextReader& 
 }
 }  // namespace detail
 
-template <class R>
-std::optional<std::string> read_record_into(const Json& value, R& out) {
+namespace detail {
+// The record's fields from `value`; from a value that is not const, the
+// fields that can take their JSON move it out instead of copying it.
+template <class R, class J>
+std::optional<std::string> read_record_fields(J& value, R& out) {
+  constexpr bool kMoving = !std::is_const_v<J>;
   const auto& fields = RecordDecl<R>::fields();
   const std::string_view type_name = RecordDecl<R>::name;
+  const auto read = [&out](const FieldDesc<R>& field, J& element) {
+    if constexpr (kMoving) {
+      if (field.take) return field.take(field, element, out);
+    }
+    return field.read(field, element, out);
+  };
   if (value.is_object()) {
+    using Members = std::conditional_t<kMoving, Json::object_t, const Json::object_t>;
     std::vector<bool> met(fields.size(), false);
-    for (const auto& [key, element] : value.items()) {
+    for (auto& [key, element] : value.template get_ref<Members&>()) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].key != key) continue;
-        if (met[i]) return detail::duplicate_field_message(key);
-        if (auto err = fields[i].read(fields[i], element, out)) return err;
+        if (met[i]) return duplicate_field_message(key);
+        if (auto err = read(fields[i], element)) return err;
         met[i] = true;
         break;
       }
     }
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (met[i]) continue;
-      if (fields[i].presence == Presence::Required) return detail::missing_field_message(fields[i].key);
+      if (fields[i].presence == Presence::Required) return missing_field_message(fields[i].key);
       fields[i].apply_default(fields[i], out);
     }
     return std::nullopt;
@@ -733,17 +757,23 @@ std::optional<std::string> read_record_into(const Json& value, R& out) {
     const std::size_t count = value.size();
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i < count) {
-        if (auto err = fields[i].read(fields[i], value[i], out)) return err;
+        if (auto err = read(fields[i], value[i])) return err;
       } else if (fields[i].presence == Presence::Defaulted) {
         fields[i].apply_default(fields[i], out);
       } else {
-        return detail::invalid_length_message(i, type_name, fields.size());
+        return invalid_length_message(i, type_name, fields.size());
       }
     }
-    if (count > fields.size()) return detail::fewer_elements_message(count);
+    if (count > fields.size()) return fewer_elements_message(count);
     return std::nullopt;
   }
   return invalid_type_message(value, "struct " + std::string(type_name));
+}
+}  // namespace detail
+
+template <class R>
+std::optional<std::string> read_record_into(const Json& value, R& out) {
+  return detail::read_record_fields(value, out);
 }
 
 // The text form of read_record_into: the record starts at the reader's position.
@@ -814,6 +844,14 @@ template <class R>
 Result<R, ReadError> read_record(const Json& value) {
   R record{};
   if (auto err = read_record_into(value, record)) return make_unexpected(ReadError{std::move(*err), {}});
+  return record;
+}
+// The same from a value given up: members holding JSON take theirs over
+// instead of copying it; what is left of `value` is not to be used.
+template <class R>
+Result<R, ReadError> read_record(Json&& value) {
+  R record{};
+  if (auto err = detail::read_record_fields(value, record)) return make_unexpected(ReadError{std::move(*err), {}});
   return record;
 }
 

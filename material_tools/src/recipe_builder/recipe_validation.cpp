@@ -258,12 +258,12 @@ bool is_supported_recipe_parameter_type(std::string_view type_text) {
   return type == "float" || type == "float2" || type == "float3" || type == "float4" || type == "tex2d";
 }
 
-ToolResult<ValidationReport> validate_recipe(const jtf::Json& recipe, const std::optional<std::string>& workspace_root,
+ToolResult<ValidationReport> validate_recipe(jtf::Json recipe, const std::optional<std::string>& workspace_root,
                                              std::optional<jtf::Json>* seed_document) {
   std::optional<std::string> root;
   if (workspace_root && !jtf::is_blank(*workspace_root)) root = trimmed(*workspace_root);
 
-  jtf::Json normalized = recipe;
+  jtf::Json normalized = std::move(recipe);
   if (!normalized.is_object()) return tool_error(ToolError::invalid_input("recipe must be a JSON object"));
   const auto template_section = normalized.find("template");
   if (template_section == normalized.end() || !template_section->is_object()) {
@@ -295,8 +295,8 @@ ToolResult<ValidationReport> validate_recipe(const jtf::Json& recipe, const std:
   return report;
 }
 
-ToolResult<ValidateRecipeResult> run_validate_recipe(const ValidateRecipeArgs& args) {
-  auto report = validate_recipe(args.recipe, args.workspace_root);
+ToolResult<ValidateRecipeResult> run_validate_recipe(ValidateRecipeArgs&& args) {
+  auto report = validate_recipe(std::move(args.recipe), args.workspace_root);
   if (!report) return tool_error(std::move(report).error());
   ValidateRecipeResult result;
   result.ok = report->errors.empty();

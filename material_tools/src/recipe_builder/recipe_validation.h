@@ -44,12 +44,13 @@ struct ValidateRecipeResult {
 };
 
 // The handler of material_validate_recipe.
-ToolResult<ValidateRecipeResult> run_validate_recipe(const ValidateRecipeArgs& args);
+ToolResult<ValidateRecipeResult> run_validate_recipe(ValidateRecipeArgs&& args);
 
-// The recipe value is only read; the report carries the normalised copy.
-// When the seed stage reads the seed and `seed_document` is given, the parsed
-// seed is handed over there, so that a build reads the file once.
-ToolResult<ValidationReport> validate_recipe(const jtf::Json& recipe, const std::optional<std::string>& workspace_root,
+// The report carries the recipe normalised: given by rvalue, the recipe itself
+// becomes that, without a copy. When the seed stage reads the seed and
+// `seed_document` is given, the parsed seed is handed over there, so that a
+// build reads the file once.
+ToolResult<ValidationReport> validate_recipe(jtf::Json recipe, const std::optional<std::string>& workspace_root,
                                              std::optional<jtf::Json>* seed_document = nullptr);
 
 // The verdict for a recipe that needs nothing beyond the profile.

@@ -19,9 +19,10 @@ namespace kesto {
 
 using ToolConversion = jtf::Result<jtf::Json, std::string>;
 
+// The argument object is given up: a member holding JSON takes it over.
 template <class Args>
-ToolResult<Args> read_tool_args(std::string_view wire_name, const jtf::Json& args) {
-  auto record = jtf::read_record<Args>(args);
+ToolResult<Args> read_tool_args(std::string_view wire_name, jtf::Json&& args) {
+  auto record = jtf::read_record<Args>(std::move(args));
   if (!record) {
     return tool_error(ToolError::invalid_input(fmt::format("invalid {} args: {}", wire_name, record.error().display())));
   }
@@ -36,15 +37,18 @@ inline ToolResult<jtf::Json> converted_tool_result(std::string_view wire_name, T
 }
 
 // One tool end to end: the record lives only inside this call, the result
-// record only until it has been converted. The converter takes the result
-// record as `const Output&` or, to move large parts (a whole document) into
-// the JSON value instead of copying them, as `Output&&`.
-template <class Args, class Output, ToolResult<Output> (*Handler)(const Args&), auto Serialize>
-  requires std::is_invocable_r_v<ToolConversion, decltype(Serialize), Output&&>
-ToolResult<jtf::Json> run_tool(std::string_view wire_name, const jtf::Json& args) {
-  auto record = read_tool_args<Args>(wire_name, args);
+// record only until it has been converted. The handler takes the argument
+// record as `const Args&` or, to keep what it holds (a whole recipe) without
+// copying it, as `Args&&`; the converter likewise takes the result record as
+// `const Output&` or, to move large parts (a whole document) into the JSON
+// value, as `Output&&`.
+template <class Args, class Output, auto Handler, auto Serialize>
+  requires std::is_invocable_r_v<ToolResult<Output>, decltype(Handler), Args&&> &&
+           std::is_invocable_r_v<ToolConversion, decltype(Serialize), Output&&>
+ToolResult<jtf::Json> run_tool(std::string_view wire_name, jtf::Json&& args) {
+  auto record = read_tool_args<Args>(wire_name, std::move(args));
   if (!record) return tool_error(std::move(record).error());
-  auto output = Handler(*record);
+  auto output = Handler(std::move(*record));
   if (!output) return tool_error(std::move(output).error());
   return converted_tool_result(wire_name, Serialize(std::move(*output)));
 }

@@ -23,7 +23,7 @@ namespace {
 
 // The contract takes no arguments: whatever was passed is not looked at, and
 // the shared record is converted where it lies.
-ToolResult<jtf::Json> run_engine_metadata(std::string_view wire_name, const jtf::Json& /*args*/) {
+ToolResult<jtf::Json> run_engine_metadata(std::string_view wire_name, jtf::Json&& /*args*/) {
   return converted_tool_result(wire_name, serialize_engine_metadata_result(shared_engine_metadata()));
 }
 

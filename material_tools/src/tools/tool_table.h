@@ -13,7 +13,7 @@
 namespace kesto {
 
 // Runs one tool on its JSON argument object (see tools/tool_runner.h).
-using ToolRunner = ToolResult<jtf::Json> (*)(std::string_view wire_name, const jtf::Json& args);
+using ToolRunner = ToolResult<jtf::Json> (*)(std::string_view wire_name, jtf::Json&& args);
 
 struct ToolDescriptor {
   std::string_view wire_name;
