@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
 #include "common/parameter_type.h"
 #include "json_text_files/json.h"
+#include "json_text_files/parallel_tasks.h"
 #include "json_text_files/text.h"
 
 namespace kesto {
@@ -104,26 +106,69 @@ ToolResult<RenameTable> remap_template_parameters(jtf::Json& document,
 namespace {
 
 // Old name -> new name, looked up by hash: a large seed holds millions of
-// strings, and a sorted table costs a dozen comparisons for each.
-using RenameLookup = std::unordered_map<std::string_view, const std::string*>;
+// strings, and a sorted table costs a dozen comparisons for each. Most of
+// them have a length that no old name has and are passed over unhashed.
+class RenameLookup {
+ public:
+  explicit RenameLookup(const RenameTable& renames) {
+    names_.reserve(renames.size());
+    for (const auto& [old_name, new_name] : renames) {
+      names_.emplace(old_name, &new_name);
+      if (old_name.size() >= lengths_.size()) lengths_.resize(old_name.size() + 1, false);
+      lengths_[old_name.size()] = true;
+    }
+  }
+  const std::string* find(const std::string& text) const {
+    if (text.size() >= lengths_.size() || !lengths_[text.size()]) return nullptr;
+    const auto found = names_.find(text);
+    return found == names_.end() ? nullptr : found->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, const std::string*> names_;
+  std::vector<bool> lengths_;  // whether some old name is this many bytes long
+};
 
 void rename_strings_in(jtf::Json& value, const RenameLookup& renames) {
   if (value.is_string()) {
-    const auto found = renames.find(value.get_ref<const std::string&>());
-    if (found != renames.end()) value = *found->second;
+    if (const std::string* renamed = renames.find(value.get_ref<const std::string&>())) value = *renamed;
   } else if (value.is_array() || value.is_object()) {
     for (auto& element : value) rename_strings_in(element, renames);
   }
 }
 
+// A list this long is renamed in runs of elements side by side.
+constexpr std::size_t kElementsWorthThreads = 4096;
+constexpr std::size_t kElementsPerRun = 1024;
+
 }  // namespace
 
 void rename_string_values(jtf::Json& value, const RenameTable& renames) {
   if (renames.empty()) return;
-  RenameLookup lookup;
-  lookup.reserve(renames.size());
-  for (const auto& [old_name, new_name] : renames) lookup.emplace(old_name, &new_name);
-  rename_strings_in(value, lookup);
+  const RenameLookup lookup(renames);
+  // A large seed's long lists (its nodes and connections) are where its
+  // strings are; everything else is renamed here and now.
+  std::vector<std::span<jtf::Json>> runs;
+  const auto take_runs = [&runs](jtf::Json& list) {
+    auto& elements = list.get_ref<jtf::Json::array_t&>();
+    for (std::size_t first = 0; first < elements.size(); first += kElementsPerRun) {
+      runs.emplace_back(elements.data() + first, std::min(kElementsPerRun, elements.size() - first));
+    }
+  };
+  if (value.is_object()) {
+    for (auto& [key, member] : value.get_ref<jtf::Json::object_t&>()) {
+      if (member.is_array() && member.size() >= kElementsWorthThreads) {
+        take_runs(member);
+      } else {
+        rename_strings_in(member, lookup);
+      }
+    }
+  } else {
+    rename_strings_in(value, lookup);
+  }
+  jtf::run_tasks_in_parallel(runs.size(), [&runs, &lookup](std::size_t run) {
+    for (jtf::Json& element : runs[run]) rename_strings_in(element, lookup);
+  });
 }
 
 std::vector<std::pair<std::string, std::string>> collect_recipe_parameter_names(

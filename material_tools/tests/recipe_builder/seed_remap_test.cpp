@@ -95,6 +95,26 @@ TEST(SlotRemap, RewritesSlotsAndRenamesWholeSeedStrings) {
                "list": ["ScalarParam_gloss", ["Vector4Param_tint"]], "flag": true}]})"));
 }
 
+// A long list is renamed in runs side by side; each element as in a short one.
+TEST(SlotRemap, LongListsAreRenamedWholeAndAlike) {
+  Json nodes = Json::array();
+  for (int i = 0; i < 5000; ++i) {
+    nodes.push_back({{"param", i % 2 == 0 ? "Gloss" : "Glass"}, {"Gloss", i}, {"list", {"Tint", "Tin", "Tints"}}});
+  }
+  Json document = {{"TemplateParameters", parse_or_fail(R"([{"Name": "Gloss"}, {"Name": "Tint"}])")},
+                   {"nodes", nodes},
+                   {"ref", "Tint"}};
+  auto renames = remap_template_parameters(document, {parameter("g", "float"), parameter("t", "float4")});
+  ASSERT_TRUE(renames);
+  EXPECT_EQ(document["ref"], "Vector4Param_t");
+  ASSERT_EQ(document["nodes"].size(), 5000u);
+  for (int i : {0, 1, 1023, 1024, 4095, 4096, 4999}) {
+    EXPECT_EQ(document["nodes"][i], (Json{{"param", i % 2 == 0 ? "ScalarParam_g" : "Glass"}, {"Gloss", i},
+                                          {"list", {"Vector4Param_t", "Tin", "Tints"}}}))
+        << i;
+  }
+}
+
 TEST(SlotRemap, LaterSlotWinsASharedOldName) {
   Json document = parse_or_fail(R"({
     "TemplateParameters": [{"Name": "P", "Type": "float"}, {"Name": "P", "Type": "float"}], "ref": "P"})");
