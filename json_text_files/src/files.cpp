@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -660,6 +661,25 @@ Result<std::string, std::string> read_open_found_utf8_file(int fd) {
   return utf8_only(read_open_found_file_bytes(fd));
 }
 
+namespace {
+
+// Freeing a replaced file's pages and blocks, which its last descriptor's
+// close does, takes a while for a large one (about 20 ms for 40 MB): such
+// files are let go on a thread of their own, so that the caller goes on
+// meanwhile. Where no thread can be started they are closed here.
+constexpr off_t kLetGoAside = off_t{8} << 20;
+
+void close_aside(std::vector<UniqueFd> files) {
+  if (files.empty()) return;
+  try {
+    std::thread([files = std::move(files)]() mutable { files.clear(); }).detach();
+  } catch (const std::system_error&) {
+    // The task that could not start, and the descriptors it held, are gone.
+  }
+}
+
+}  // namespace
+
 struct WholeFileBatch::State {
   struct Folder {
     dev_t device;
@@ -675,6 +695,7 @@ struct WholeFileBatch::State {
     std::string name;
     bool replaces;   // something is at the name (a file or a link)
     bool old_bytes;  // what is there holds bytes that must not be lost
+    UniqueFd replaced{-1};  // a large file at the name, let go once replaced
   };
 
   // The batch's own descriptor of the folder, one per folder.
@@ -742,6 +763,7 @@ struct WholeFileBatch::State {
         return system_failure(error);
       }
     }
+    std::vector<UniqueFd> replaced;
     for (Entry& entry : pending) {
       if (const int error = entry.temporary.publish(entry.name, entry.replaces); error != 0) {
         pending.clear();
@@ -750,7 +772,9 @@ struct WholeFileBatch::State {
         return system_failure(error);
       }
       if (!durable_first) folders[entry.folder].unsynced = true;
+      if (entry.replaced.get() >= 0) replaced.push_back(std::move(entry.replaced));
     }
+    close_aside(std::move(replaced));
     pending.clear();
     pending_names.clear();
     open_temporaries = 0;
@@ -873,8 +897,16 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   } else {
     ++open_temporaries;
   }
+  // Kept open, a large file that is being replaced is freed only when it is
+  // let go, after the commit; it counts as one more descriptor held.
+  UniqueFd replaced(-1);
+  if (existing_file && info.st_size >= kLetGoAside && open_temporaries < open_limit) {
+    replaced = std::move(file);
+    ++open_temporaries;
+  }
   if (keep_identical) pending_names.insert(std::to_string(folder_index) + '/' + name);
-  pending.push_back(Entry{std::move(temporary), folder_index, name, replaces, existing_file && info.st_size > 0});
+  pending.push_back(Entry{std::move(temporary), folder_index, name, replaces, existing_file && info.st_size > 0,
+                          std::move(replaced)});
   return {};
 }
 

@@ -414,6 +414,20 @@ TEST_F(FilesTest, AReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUmask) 
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"fresh.txt", "script.sh"}));
 }
 
+// A large replaced file is let go after the commit, off the caller's path.
+TEST_F(FilesTest, ALargeFileIsReplacedLikeASmallOne) {
+  const std::string large(9 << 20, 'a');
+  const auto path = write("large.bin", large);
+  fs::permissions(path, fs::perms(0640));
+  for (const char fill : {'b', 'c'}) {
+    const std::string next(9 << 20, fill);
+    ASSERT_TRUE(jtf::write_whole_file(path.string(), {next})) << fill;
+    EXPECT_EQ(jtf::read_file_bytes(path).value(), next) << fill;
+  }
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask, fs::perms(0640));
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{"large.bin"});
+}
+
 TEST_F(FilesTest, AReadOnlyFileStaysProtected) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes every file";
   const auto path = write("locked.txt", "old");
