@@ -59,6 +59,43 @@ void BM_WriteCompact(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteCompact)->Unit(benchmark::kMillisecond);
 
+void BM_WritePretty(benchmark::State& state) {
+  if (!have_template(state)) return;
+  const auto parsed = jtf::parse_json(template_text());
+  if (!parsed) {
+    state.SkipWithError(parsed.error().display().c_str());
+    return;
+  }
+  std::size_t written = 0;
+  for (auto _ : state) {
+    const std::string out = jtf::write_pretty(*parsed);
+    written = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
+}
+BENCHMARK(BM_WritePretty)->Unit(benchmark::kMillisecond);
+
+// The pieces the file writer gets, on as many threads as the writer takes.
+void BM_WritePrettyPieces(benchmark::State& state) {
+  if (!have_template(state)) return;
+  const auto parsed = jtf::parse_json(template_text());
+  if (!parsed) {
+    state.SkipWithError(parsed.error().display().c_str());
+    return;
+  }
+  std::size_t written = 0;
+  for (auto _ : state) {
+    written = 0;
+    jtf::write_pretty_pieces(*parsed, [&written](std::string_view piece) {
+      written += piece.size();
+      return true;
+    });
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
+}
+BENCHMARK(BM_WritePrettyPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_ParseAndWriteCompact(benchmark::State& state) {
   if (!have_template(state)) return;
   const std::string& text = template_text();

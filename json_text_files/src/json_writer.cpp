@@ -107,16 +107,34 @@ inline bool needs_escape_within(const char* bytes) {
   return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
 }
 
+// The index of the first byte of `text` at or after `from` that needs an
+// escape, or the text's size. Eight bytes at a time; the last few are
+// looked at padded with blanks, which never need one.
+inline std::size_t next_escape(std::string_view text, std::size_t from) {
+  std::size_t i = from;
+  while (i + 8 <= text.size()) {
+    if (needs_escape_within(text.data() + i)) break;
+    i += 8;
+  }
+  if (i + 8 > text.size()) {
+    char word[8];
+    std::memset(word, ' ', sizeof word);
+    std::memcpy(word, text.data() + i, text.size() - i);
+    if (!needs_escape_within(word)) return text.size();
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\') return i;
+  }
+  return text.size();
+}
+
 template <class Out>
 void append_escaped_string(Out& out, std::string_view text) {
   out.push_back('"');
   std::size_t start = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // Eight bytes at a time while none of them needs an escape.
-    while (i + 8 <= text.size() && !needs_escape_within(text.data() + i)) i += 8;
-    if (i == text.size()) break;
+  for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, start)) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.data() + start, i - start);
     start = i + 1;
     switch (c) {

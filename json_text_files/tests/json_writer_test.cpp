@@ -64,14 +64,18 @@ TEST(Writer, EscapesTheSameWhereverTheByteStands) {
     }
     return out + "\"";
   };
-  const std::string plain = " !#[]\x7f\xc3\xa9" "abcdefghijklmn";
-  for (const char special : {'"', '\\', '\n', '\x1f', '\x01'}) {
-    for (std::size_t at = 0; at <= plain.size(); ++at) {
-      std::string text = plain;
-      text.insert(at, 1, special);
-      std::string written;
-      jtf::append_json_string(written, text);
-      EXPECT_EQ(written, one_by_one(text)) << static_cast<int>(special) << " at " << at;
+  const std::string full = " !#[]\x7f\xc3\xa9" "abcdefghijklmn";
+  // Shorter than a word, a word and a bit, several words.
+  for (const std::size_t length : {std::size_t{0}, std::size_t{6}, std::size_t{9}, full.size()}) {
+    const std::string plain = full.substr(0, length);
+    for (const char special : {'"', '\\', '\n', '\x1f', '\x01'}) {
+      for (std::size_t at = 0; at <= plain.size(); ++at) {
+        std::string text = plain;
+        text.insert(at, 1, special);
+        std::string written;
+        jtf::append_json_string(written, text);
+        EXPECT_EQ(written, one_by_one(text)) << static_cast<int>(special) << " at " << at << " of " << length;
+      }
     }
   }
 }
