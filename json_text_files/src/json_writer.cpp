@@ -129,9 +129,10 @@ inline std::size_t next_escape(std::string_view text, std::size_t from) {
   return text.size();
 }
 
+// The escaped bytes of `text`, without the quotes: each byte is escaped on
+// its own, so a text may be escaped in slices.
 template <class Out>
-void append_escaped_string(Out& out, std::string_view text) {
-  out.push_back('"');
+void append_escaped_text(Out& out, std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, start)) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -169,6 +170,12 @@ void append_escaped_string(Out& out, std::string_view text) {
     flush_if_full(out);
   }
   out.append(text.data() + start, text.size() - start);
+}
+
+template <class Out>
+void append_escaped_string(Out& out, std::string_view text) {
+  out.push_back('"');
+  append_escaped_text(out, text);
   out.push_back('"');
 }
 
@@ -398,9 +405,9 @@ constexpr std::size_t kChildrenWorthThreads = 4096;
 constexpr std::size_t kMostParts = 4096;
 
 struct Part {
-  const Json* value = nullptr;  // the whole value, or the container of the run
+  const Json* value = nullptr;  // the whole value, or the container or string of the run
   std::size_t depth = 0;        // of `value`
-  std::size_t first = 0;        // the run: children [first, first + count)
+  std::size_t first = 0;        // the run: children (or a string's bytes) [first, first + count)
   std::size_t count = 0;        // 0 for a whole value
 };
 
@@ -414,6 +421,7 @@ struct Plan {
   std::vector<Piece> pieces;
   std::vector<Part> parts;
   std::size_t children_in_runs = 0;
+  std::size_t bytes_in_long_strings = 0;
 
   void add_text(std::string_view text) {
     if (pieces.empty() || pieces.back().part) pieces.push_back(Piece{});
@@ -478,6 +486,10 @@ void write_part(Out& out, Layout layout, const Part& part) {
     write_in_layout(out, layout, *part.value, part.depth);
     return;
   }
+  if (part.value->is_string()) {
+    append_escaped_text(out, std::string_view(part.value->get_ref<const std::string&>()).substr(part.first, part.count));
+    return;
+  }
   for_each_child(*part.value, part.first, part.count,
                  [&](std::size_t index, const std::string* key, const Json& child) {
                    write_child_lead(out, layout, index, part.depth, key);
@@ -486,13 +498,32 @@ void write_part(Out& out, Layout layout, const Part& part) {
                  });
 }
 
-// A long string is a part of its own: the plan's framing stays small.
+// A long string is a part of its own, so that the plan's framing stays
+// small; a very long one is cut into runs of bytes, escaped side by side.
 constexpr std::size_t kLongestFramedString = 4096;
+constexpr std::size_t kStringRun = std::size_t{1} << 18;
+// Below this many bytes in long strings (and too few children in runs), a
+// document is written on one thread.
+constexpr std::size_t kStringBytesWorthThreads = std::size_t{1} << 20;
+
+bool is_long_string(const Json& value) {
+  return value.is_string() && value.get_ref<const std::string&>().size() > kLongestFramedString;
+}
 
 void plan_value(Plan& plan, const Json& value, std::size_t depth) {
   const std::size_t children = is_container(value) ? value.size() : 0;
-  if (value.is_string() && value.get_ref<const std::string&>().size() > kLongestFramedString) {
-    plan.add_part(Part{&value, depth});
+  if (is_long_string(value)) {
+    const std::size_t size = value.get_ref<const std::string&>().size();
+    plan.bytes_in_long_strings += size;
+    if (size <= kStringRun) {
+      plan.add_part(Part{&value, depth});
+      return;
+    }
+    plan.add_text("\"");
+    for (std::size_t first = 0; first < size; first += kStringRun) {
+      plan.add_part(Part{&value, depth, first, std::min(kStringRun, size - first)});
+    }
+    plan.add_text("\"");
     return;
   }
   if (children == 0) {
@@ -527,36 +558,53 @@ void plan_value(Plan& plan, const Json& value, std::size_t depth) {
   plan.add_text(closing);
 }
 
-// The children that plan_value would put in runs, counted without making any
-// text, and no further than `enough`: most documents are small, and their
-// writing must not pay for a plan.
-std::size_t children_in_runs(const Json& value, std::size_t depth, std::size_t enough) {
-  if (depth >= kDeepestCut) return 0;
-  std::size_t found = 0;
+// What plan_value would put in parts: the children in runs and the bytes in
+// long strings, counted without making any text, and no further than needed
+// to tell: most documents are small, and their writing must not pay for a plan.
+struct Bulk {
+  std::size_t children_in_runs = 0;
+  std::size_t bytes_in_long_strings = 0;
+  bool worth_threads() const {
+    return children_in_runs >= kChildrenWorthThreads || bytes_in_long_strings >= kStringBytesWorthThreads;
+  }
+};
+
+void measure_bulk(const Json& value, std::size_t depth, Bulk& bulk) {
+  if (depth >= kDeepestCut) return;
   const auto look_into = [&](const Json& child) {
-    if (found < enough && is_container(child)) found += children_in_runs(child, depth + 1, enough - found);
+    if (bulk.worth_threads()) return;
+    if (is_container(child)) {
+      measure_bulk(child, depth + 1, bulk);
+    } else if (is_long_string(child)) {
+      bulk.bytes_in_long_strings += child.get_ref<const std::string&>().size();
+    }
   };
   if (value.is_array()) {
     const auto& items = value.get_ref<const Json::array_t&>();
-    if (items.size() >= kManyChildren) return items.size();
+    if (items.size() >= kManyChildren) {
+      bulk.children_in_runs += items.size();
+      return;
+    }
     for (const Json& item : items) look_into(item);
   } else if (value.is_object()) {
     const auto& members = value.get_ref<const Json::object_t&>();
-    if (members.size() >= kManyChildren) return members.size();
+    if (members.size() >= kManyChildren) {
+      bulk.children_in_runs += members.size();
+      return;
+    }
     for (const auto& [key, member] : members) look_into(member);
   }
-  return found;
 }
 
 // The plan of a document worth writing on several threads, if it is one.
 std::optional<Plan> plan_for_threads(const Json& value, Layout layout) {
-  if (!is_container(value) || children_in_runs(value, 0, kChildrenWorthThreads) < kChildrenWorthThreads ||
-      std::thread::hardware_concurrency() < 2) {
-    return std::nullopt;
-  }
-  Plan plan{layout, {}, {}, 0};
+  if (!is_container(value) || std::thread::hardware_concurrency() < 2) return std::nullopt;
+  Bulk bulk;
+  measure_bulk(value, 0, bulk);
+  if (!bulk.worth_threads()) return std::nullopt;
+  Plan plan{layout, {}, {}, 0, 0};
   plan_value(plan, value, 0);
-  if (plan.children_in_runs < kChildrenWorthThreads) return std::nullopt;
+  if (!Bulk{plan.children_in_runs, plan.bytes_in_long_strings}.worth_threads()) return std::nullopt;
   return plan;
 }
 

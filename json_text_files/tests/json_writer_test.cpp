@@ -142,7 +142,15 @@ TEST(Writer, LargeDocumentsComeOutAsOnOneThread) {
   for (int i = 0; i < 300; ++i) members["m" + std::to_string(i)] = Json::array({i, "t", Json::array({1.5, -2})});
   Json nested = Json::object();
   nested["deep"] = {{"a", many}, {"b", Json::array()}, {"c", std::string(10000, 'q') + "\n"}};
+  // Strings long enough to be written in runs of bytes side by side, with
+  // escapes and a two-byte character on the runs' edges.
+  std::string edges(700000, 'e');
+  edges[(std::size_t{1} << 18) - 1] = '"';
+  edges[std::size_t{1} << 18] = '\n';
+  edges.replace((std::size_t{2} << 18) - 1, 2, "\xc3\xa9");
+  const Json long_strings = {{"code", edges}, {"more", Json::array({std::string(400000, '\t'), 1})}, {"small", "x"}};
   const std::vector<Json> samples = {
+      long_strings,
       many,
       Json::array({many, members, 7, "short", std::string(5000, 'z')}),
       {{"Shader", {{"Members", members}, {"Empty", Json::object()}}}, {"nodes", many}, {"nested", nested}},
