@@ -748,22 +748,24 @@ class PartQueue {
     texts_[part] = std::move(text);
     errors_[part] = std::move(error);
     done_[part] = true;
-    made_.notify_all();
+    if (part == awaited_) made_.notify_one();
   }
   // A part the caller made and handed on itself.
   void handed_own(std::size_t part) {
     const std::lock_guard lock(mutex_);
-    handed_ = part + 1;
-    room_.notify_all();
+    handed(part);
   }
   // Waits for the part, then gives its text up (the part counts as handed on).
   ChunkText hand_on(std::size_t part) {
     std::unique_lock lock(mutex_);
-    made_.wait(lock, [this, part] { return static_cast<bool>(done_[part]); });
+    if (!done_[part]) {
+      awaited_ = part;
+      made_.wait(lock, [this, part] { return static_cast<bool>(done_[part]); });
+      awaited_ = kNone;
+    }
     if (errors_[part]) std::rethrow_exception(errors_[part]);
     ChunkText text = std::move(texts_[part]);
-    handed_ = part + 1;
-    room_.notify_all();
+    handed(part);
     return text;
   }
   void stop() {
@@ -773,6 +775,15 @@ class PartQueue {
   }
 
  private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // Helpers that found the window full are woken together once half of it is
+  // free again, not one wake-up (of every helper) per part handed on.
+  void handed(std::size_t part) {
+    handed_ = part + 1;
+    if (handed_ + window_ - next_ == (window_ + 1) / 2) room_.notify_all();
+  }
+
   std::mutex mutex_;
   std::condition_variable room_;
   std::condition_variable made_;
@@ -782,6 +793,7 @@ class PartQueue {
   std::size_t window_;
   std::size_t next_ = 0;
   std::size_t handed_ = 0;
+  std::size_t awaited_ = kNone;  // the part the caller waits for
   bool stopped_ = false;
 };
 
