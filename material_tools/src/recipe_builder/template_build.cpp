@@ -125,8 +125,6 @@ ToolResult<BuildTemplateResult> run_build_template(BuildTemplateArgs&& args) {
   }
   const EffectStackRecipe& recipe = *typed;
   const RecipeTemplate& tmpl = recipe.template_;
-  // A large recipe is tens of thousands of nodes, not worth freeing one by one.
-  jtf::retire_document(std::move(report.normalized_recipe));
 
   // A recipe without errors has been through the seed stage, which read the
   // seed already; reading it again could meet another file.

@@ -421,7 +421,12 @@ std::variant<Cli, int> parse_command_line_in_full(int argc, const char* const* a
 }
 
 CliResult<Json> parse_args_json(std::string_view text) {
-  auto parsed = jtf::parse_json(text);
+  // The arguments live as long as the request, which is the program's one:
+  // their nodes may come from the document storage.
+  auto parsed = [text] {
+    const jtf::DocumentStorageScope storage;
+    return jtf::parse_json(text);
+  }();
   if (!parsed) return cli_failure(CliError::with_context("parse JSON args", parsed.error().display()));
   if (!parsed->is_object()) return cli_failure(CliError("command args must be a JSON object"));
   return std::move(parsed).value();
