@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -125,7 +124,7 @@ Error read_children(const Json& value, std::optional<std::span<const AstNode>>& 
     out.emplace();
     return std::nullopt;
   }
-  AstNode* list = storage.emplace_back(std::make_unique<AstNode[]>(items.size())).get();
+  AstNode* list = storage.add_list(items.size());
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (auto err = read_node(items[i], list[i], storage)) return err;
   }
@@ -202,9 +201,7 @@ Error read_render_passes(const Json& value, std::vector<AstRenderPass>& out, Ast
   for (auto& error : errors) {
     if (error) return std::move(error);
   }
-  for (auto& pass_lists : lists) {
-    storage.insert(storage.end(), std::make_move_iterator(pass_lists.begin()), std::make_move_iterator(pass_lists.end()));
-  }
+  for (auto& pass_lists : lists) storage.adopt(std::move(pass_lists));
   out = std::move(passes);
   return std::nullopt;
 }

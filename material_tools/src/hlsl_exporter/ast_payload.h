@@ -40,7 +40,18 @@ struct AstNode {
 
 // Owns the children lists of the nodes read into it; moving it keeps every
 // list where it is.
-using AstNodeStorage = std::vector<std::unique_ptr<AstNode[]>>;
+class AstNodeStorage {
+ public:
+  // A new list of `size` nodes, kept until the storage goes.
+  AstNode* add_list(std::size_t size) { return lists_.emplace_back(std::make_unique<AstNode[]>(size)).get(); }
+  // Keeps the lists of `other` as well, without moving them one by one: the
+  // passes of a large payload fill storages of their own side by side.
+  void adopt(AstNodeStorage&& other) { adopted_.push_back(std::move(other)); }
+
+ private:
+  std::vector<std::unique_ptr<AstNode[]>> lists_;
+  std::vector<AstNodeStorage> adopted_;
+};
 
 struct AstRenderPass {
   std::string render_pass;
