@@ -8,7 +8,8 @@
 // them and used about a quarter more memory than they take. A retired
 // document's chunks go back to the system at once (jtf::retire_document), so
 // that the tool's result does not add to the document's memory. Every other
-// block, and every block outside document building, goes to malloc.
+// block, and every block outside document building, goes to malloc; one of a
+// megabyte or more has its pages taken at once.
 
 #include "bin/kesto-material-cli/document_nodes.h"
 
@@ -91,13 +92,29 @@ void* carve(std::size_t size) {
   return block;
 }
 
+// A block this large (a whole text made at its final size, a long list) is
+// nearly always written from end to end soon: its pages are taken in one
+// call instead of one fault each.
+constexpr std::size_t kSmallestPopulated = std::size_t{1} << 20;
+constexpr std::uintptr_t kPage = 4096;
+
+void populate(void* block, std::size_t size) {
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kPage - 1);
+  // Only a hint: where the system cannot, the faults come one by one.
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
 void* allocate(std::size_t size) {
   if (carving && size <= kLargestCarved) {
     if (void* block = carve(size)) return block;
   }
   // The standard operator new's contract: ask the new-handler until it gives up.
   for (;;) {
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    if (void* block = std::malloc(size == 0 ? 1 : size)) {
+      if (size >= kSmallestPopulated) populate(block, size);
+      return block;
+    }
     const std::new_handler handler = std::get_new_handler();
     if (handler == nullptr) throw std::bad_alloc();
     handler();
