@@ -41,3 +41,16 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 template_args() {
   python3 -c 'import json,sys; print(json.dumps({"template_path": sys.argv[1], **json.loads(sys.argv[2])}))' "$1" "${2:-{\}}"
 }
+
+# Installs the Debian package TOOL when the command TOOL is missing:
+# benchmarks are not part of the build, so their tools come when first needed.
+need_debian_tool() {
+  command -v "$1" > /dev/null && return 0
+  local sudo_cmd=""
+  [[ "$(id -u)" -ne 0 ]] && sudo_cmd="sudo"
+  $sudo_cmd apt-get update > /dev/null
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "$1" > /dev/null
+}
+
+# The start-up scripts' small request: a parse summary of an inline two-node template.
+small_invoke_args='{"template_content": "{\"nodes\": [{\"id\": \"main\", \"name\": \"Main\"}, {\"id\": \"n1\"}], \"connections\": []}"}'

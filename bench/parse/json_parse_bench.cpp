@@ -42,57 +42,50 @@ void BM_ParseJson(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseJson)->Unit(benchmark::kMillisecond);
 
-void BM_WriteCompact(benchmark::State& state) {
-  if (!have_template(state)) return;
-  const auto parsed = jtf::parse_json(template_text());
+// The template parsed once, for the writer benchmarks; null (and the
+// benchmark skipped) when it cannot be read.
+const jtf::Json* parsed_template(benchmark::State& state) {
+  if (!have_template(state)) return nullptr;
+  static const auto parsed = jtf::parse_json(template_text());
   if (!parsed) {
     state.SkipWithError(parsed.error().display().c_str());
-    return;
+    return nullptr;
   }
-  std::size_t written = 0;
-  for (auto _ : state) {
-    const std::string out = jtf::write_compact(*parsed);
-    written = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
+  return &*parsed;
 }
-BENCHMARK(BM_WriteCompact)->Unit(benchmark::kMillisecond);
 
-void BM_WritePretty(benchmark::State& state) {
-  if (!have_template(state)) return;
-  const auto parsed = jtf::parse_json(template_text());
-  if (!parsed) {
-    state.SkipWithError(parsed.error().display().c_str());
-    return;
-  }
+// One writer on the whole template; `write` returns the bytes it wrote.
+template <class Write>
+void write_template(benchmark::State& state, Write&& write) {
+  const jtf::Json* parsed = parsed_template(state);
+  if (parsed == nullptr) return;
   std::size_t written = 0;
-  for (auto _ : state) {
-    const std::string out = jtf::write_pretty(*parsed);
-    written = out.size();
-    benchmark::DoNotOptimize(out.data());
-  }
+  for (auto _ : state) written = write(*parsed);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
 }
-BENCHMARK(BM_WritePretty)->Unit(benchmark::kMillisecond);
+
+// A whole text made on one thread.
+template <std::string (*Writer)(const jtf::Json&)>
+void BM_WriteText(benchmark::State& state) {
+  write_template(state, [](const jtf::Json& value) {
+    const std::string out = Writer(value);
+    benchmark::DoNotOptimize(out.data());
+    return out.size();
+  });
+}
+BENCHMARK(BM_WriteText<&jtf::write_compact>)->Name("BM_WriteCompact")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteText<&jtf::write_pretty>)->Name("BM_WritePretty")->Unit(benchmark::kMillisecond);
 
 // The pieces the file writer gets, on as many threads as the writer takes.
 void BM_WritePrettyPieces(benchmark::State& state) {
-  if (!have_template(state)) return;
-  const auto parsed = jtf::parse_json(template_text());
-  if (!parsed) {
-    state.SkipWithError(parsed.error().display().c_str());
-    return;
-  }
-  std::size_t written = 0;
-  for (auto _ : state) {
-    written = 0;
-    jtf::write_pretty_pieces(*parsed, [&written](std::string_view piece) {
+  write_template(state, [](const jtf::Json& value) {
+    std::size_t written = 0;
+    jtf::write_pretty_pieces(value, [&written](std::string_view piece) {
       written += piece.size();
       return true;
     });
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(written));
+    return written;
+  });
 }
 BENCHMARK(BM_WritePrettyPieces)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -13,16 +13,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../lib.sh"
 cli="$(bench_cli "${1:-}")"
 
-# valgrind is a Debian package; benchmarks are not part of the build, so it is
-# installed here, when first needed.
-if ! command -v valgrind > /dev/null; then
-  sudo_cmd=""
-  [[ "$(id -u)" -ne 0 ]] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update > /dev/null
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends valgrind > /dev/null
-fi
-
-invoke_args='{"template_content": "{\"nodes\": [{\"id\": \"main\", \"name\": \"Main\"}, {\"id\": \"n1\"}], \"connections\": []}"}'
+need_debian_tool valgrind
+invoke_args="$small_invoke_args"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 

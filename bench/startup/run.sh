@@ -14,16 +14,8 @@ source "$here/../lib.sh"
 cli="$(bench_cli "${1:-}")"
 runs="${2:-500}"
 
-# hyperfine is a Debian package; benchmarks are not part of the build, so it
-# is installed here, when first needed.
-if ! command -v hyperfine > /dev/null; then
-  sudo_cmd=""
-  [[ "$(id -u)" -ne 0 ]] && sudo_cmd="sudo"
-  $sudo_cmd apt-get update > /dev/null
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends hyperfine > /dev/null
-fi
-
-invoke_args='{"template_content": "{\"nodes\": [{\"id\": \"main\", \"name\": \"Main\"}, {\"id\": \"n1\"}], \"connections\": []}"}'
+need_debian_tool hyperfine
+invoke_args="$small_invoke_args"
 # A failing command must not pass for a fast one.
 "$cli" list-tools > /dev/null
 "$cli" invoke material_parse_template --args-json "$invoke_args" --compact > /dev/null

@@ -13,6 +13,17 @@ namespace {
 
 using jtf::Json;
 
+// The pieces write_pretty_pieces hands on, joined; none is over two stream pieces.
+std::string pieces_of(const Json& value) {
+  std::string pieces;
+  jtf::write_pretty_pieces(value, [&pieces](std::string_view piece) {
+    EXPECT_LE(piece.size(), std::size_t{2} << 16);
+    pieces += piece;
+    return true;
+  });
+  return pieces;
+}
+
 TEST(Writer, PrettyUsesTwoSpacesAndWritesEmptyContainersInline) {
   Json value = {{"b", Json::array({1, Json::object(), Json::array()})}, {"a", {{"x", nullptr}}}, {"c", "s"}};
   EXPECT_EQ(jtf::write_pretty(value),
@@ -107,16 +118,8 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
     std::ostringstream pretty;
     jtf::write_pretty_to(pretty, sample);
     EXPECT_EQ(pretty.str(), jtf::write_pretty(sample));
-    std::string pieces;
-    std::size_t largest_piece = 0;
-    jtf::write_pretty_pieces(sample, [&pieces, &largest_piece](std::string_view piece) {
-      pieces += piece;
-      largest_piece = std::max(largest_piece, piece.size());
-      return true;
-    });
-    EXPECT_EQ(pieces, pretty.str());
-    EXPECT_LE(largest_piece, std::size_t{2} << 16);
-    EXPECT_EQ(jtf::pretty_size(sample), pieces.size());
+    EXPECT_EQ(pieces_of(sample), pretty.str());
+    EXPECT_EQ(jtf::pretty_size(sample), pretty.str().size());
     std::ostringstream compact;
     jtf::write_compact_to(compact, sample);
     EXPECT_EQ(compact.str(), jtf::write_compact(sample));
@@ -158,15 +161,7 @@ TEST(Writer, LargeDocumentsComeOutAsOnOneThread) {
   };
   for (const Json& sample : samples) {
     const std::string pretty = jtf::write_pretty(sample);
-    std::string pieces;
-    std::size_t largest_piece = 0;
-    jtf::write_pretty_pieces(sample, [&pieces, &largest_piece](std::string_view piece) {
-      pieces += piece;
-      largest_piece = std::max(largest_piece, piece.size());
-      return true;
-    });
-    EXPECT_EQ(pieces, pretty);
-    EXPECT_LE(largest_piece, std::size_t{2} << 16);
+    EXPECT_EQ(pieces_of(sample), pretty);
     EXPECT_EQ(jtf::pretty_size(sample), pretty.size());
     std::ostringstream pretty_stream;
     jtf::write_pretty_to(pretty_stream, sample);

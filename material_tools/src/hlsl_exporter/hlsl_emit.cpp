@@ -3,6 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "json_text_files/json.h"
 
@@ -80,31 +84,33 @@ class ExpressionWriter {
   };
 
   void value(const AstNode& node) {
-    if (!node.index) {
-      failure = fail("value node is missing index");
-      return;
-    }
-    if (*node.index >= context_.value_table.size()) {
-      failure = fail("value table index out of range: " + std::to_string(*node.index));
-      return;
-    }
-    std::optional<std::string>& text = value_texts_[static_cast<std::size_t>(*node.index)];
-    if (!text) text = value_literal(context_.value_table[static_cast<std::size_t>(*node.index)]);
-    out_ += *text;
+    append_entry_text(node, "value", "value", value_texts_, [this](std::size_t index) {
+      return value_literal(context_.value_table[index]);
+    });
   }
 
   void variable(const AstNode& node) {
+    append_entry_text(node, "variable", "name", variable_texts_, [this](std::size_t index) {
+      return variable_reference(context_.name_table[index].name);
+    });
+  }
+
+  // Appends the text of the table entry a value or variable node points at,
+  // made once per entry (`texts` holds one slot per entry of the table).
+  template <class Make>
+  void append_entry_text(const AstNode& node, std::string_view node_kind, std::string_view table_kind,
+                         std::vector<std::optional<std::string>>& texts, Make&& make) {
     if (!node.index) {
-      failure = fail("variable node is missing index");
+      failure = fail(fmt::format("{} node is missing index", node_kind));
       return;
     }
-    if (*node.index >= context_.name_table.size()) {
-      failure = fail("name table index out of range: " + std::to_string(*node.index));
+    if (*node.index >= texts.size()) {
+      failure = fail(fmt::format("{} table index out of range: {}", table_kind, *node.index));
       return;
     }
-    std::optional<std::string>& text = variable_texts_[static_cast<std::size_t>(*node.index)];
-    if (!text) text = variable_reference(context_.name_table[static_cast<std::size_t>(*node.index)].name);
-    out_ += *text;
+    const auto index = static_cast<std::size_t>(*node.index);
+    if (!texts[index]) texts[index] = make(index);
+    out_ += *texts[index];
   }
 
   void call(const AstNode& node) {
