@@ -295,8 +295,8 @@ ToolResult<ValidationReport> validate_recipe(jtf::Json recipe, const std::option
   return report;
 }
 
-ToolResult<ValidateRecipeResult> run_validate_recipe(ValidateRecipeArgs&& args) {
-  auto report = validate_recipe(std::move(args.recipe), args.workspace_root);
+ToolResult<ValidateRecipeResult> run_validate_recipe(const ValidateRecipeArgs& args) {
+  auto report = validate_recipe(args.recipe, args.workspace_root);
   if (!report) return tool_error(std::move(report).error());
   ValidateRecipeResult result;
   result.ok = report->errors.empty();

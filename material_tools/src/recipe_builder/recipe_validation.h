@@ -44,12 +44,11 @@ struct ValidateRecipeResult {
 };
 
 // The handler of material_validate_recipe.
-ToolResult<ValidateRecipeResult> run_validate_recipe(ValidateRecipeArgs&& args);
+ToolResult<ValidateRecipeResult> run_validate_recipe(const ValidateRecipeArgs& args);
 
-// The report carries the recipe normalised: given by rvalue, the recipe itself
-// becomes that, without a copy. When the seed stage reads the seed and
-// `seed_document` is given, the parsed seed is handed over there, so that a
-// build reads the file once.
+// The report carries the recipe normalised: the value given becomes that. When
+// the seed stage reads the seed and `seed_document` is given, the parsed seed
+// is handed over there, so that a build reads the file once.
 ToolResult<ValidationReport> validate_recipe(jtf::Json recipe, const std::optional<std::string>& workspace_root,
                                              std::optional<jtf::Json>* seed_document = nullptr);
 

@@ -110,9 +110,9 @@ void set_global_setting(jtf::Json& global_settings, std::string_view key, std::i
   global_settings[std::string(key)] = std::move(entry);
 }
 
-ToolResult<BuildTemplateResult> run_build_template(BuildTemplateArgs&& args) {
+ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args) {
   std::optional<jtf::Json> seed;
-  auto validated = validate_recipe(std::move(args.recipe), args.workspace_root, &seed);
+  auto validated = validate_recipe(args.recipe, args.workspace_root, &seed);
   if (!validated) return tool_error(std::move(validated).error());
   ValidationReport& report = *validated;
   if (!report.errors.empty()) {

@@ -30,7 +30,7 @@ struct BuildTemplateResult {
   std::vector<ToolMessage> errors;
 };
 
-ToolResult<BuildTemplateResult> run_build_template(BuildTemplateArgs&& args);
+ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args);
 
 // Replaces the entry under `key` with {"Name": key, "Type": "int", "Value": value}.
 void set_global_setting(jtf::Json& global_settings, std::string_view key, std::int64_t value);

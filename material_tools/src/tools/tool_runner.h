@@ -36,19 +36,16 @@ inline ToolResult<jtf::Json> converted_tool_result(std::string_view wire_name, T
   return std::move(conversion).value();
 }
 
-// One tool end to end: the record lives only inside this call, the result
-// record only until it has been converted. The handler takes the argument
-// record as `const Args&` or, to keep what it holds (a whole recipe) without
-// copying it, as `Args&&`; the converter likewise takes the result record as
-// `const Output&` or, to move large parts (a whole document) into the JSON
-// value, as `Output&&`.
-template <class Args, class Output, auto Handler, auto Serialize>
-  requires std::is_invocable_r_v<ToolResult<Output>, decltype(Handler), Args&&> &&
-           std::is_invocable_r_v<ToolConversion, decltype(Serialize), Output&&>
+// One tool end to end: the record lives only inside this call, lent to the
+// handler read-only, the result record only until it has been converted. The
+// converter takes the result record as `const Output&` or, to move large parts
+// (a whole document) into the JSON value instead of copying them, as `Output&&`.
+template <class Args, class Output, ToolResult<Output> (*Handler)(const Args&), auto Serialize>
+  requires std::is_invocable_r_v<ToolConversion, decltype(Serialize), Output&&>
 ToolResult<jtf::Json> run_tool(std::string_view wire_name, jtf::Json&& args) {
   auto record = read_tool_args<Args>(wire_name, std::move(args));
   if (!record) return tool_error(std::move(record).error());
-  auto output = Handler(std::move(*record));
+  auto output = Handler(*record);
   if (!output) return tool_error(std::move(output).error());
   return converted_tool_result(wire_name, Serialize(std::move(*output)));
 }
