@@ -151,7 +151,7 @@ std::vector<Json>* kept_documents = nullptr;
 
 }  // namespace
 
-Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path) {
+Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path, const MemberReader* member) {
   if (path_has_nul(path.native())) return read_failure(std::string(kNulInPathText));
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return read_failure(system_error_text(errno));
@@ -171,6 +171,7 @@ Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path) {
   internal::Scanner scanner(file.text(), 0, kMaxNestingDepth);
   scanner.assume_valid_utf8();
   scanner.hand_back_text_to(file, kReleaseStep);
+  if (member != nullptr) scanner.read_member_with(*member);
   Json value;
   bool parsed = false;
   {

@@ -149,6 +149,8 @@ bool Scanner::parse_value(Json& out) {
 bool Scanner::parse_array(Json& out) {
   if (!enter()) return false;
   eat_char();
+  // No array element is on a member reader's path.
+  member_level_ = kOffPath;
   // Items gather on one stack shared by all levels, so that each array is
   // allocated once, at its size, instead of growing (and leaving behind the
   // blocks it grew out of).
@@ -180,6 +182,7 @@ bool Scanner::parse_array(Json& out) {
 }
 
 bool Scanner::parse_object(Json& out) {
+  const std::size_t level = member_level_;
   if (!enter()) return false;
   eat_char();
   out = Json::value_t::object;
@@ -207,11 +210,33 @@ bool Scanner::parse_object(Json& out) {
     // Documents usually list keys in order, so hinting at the end makes the
     // insertion constant time; a repeated key keeps its last value because the
     // value is parsed over the earlier one.
+    if (level != kOffPath) {
+      const bool on_path = key == member_reader_->path[level];
+      if (on_path && level + 1 == member_reader_->path.size()) {
+        auto it = members.try_emplace(members.end(), std::move(key));
+        if (read_member_itself(it->second)) continue;
+        member_level_ = kOffPath;
+        if (!parse_value(it->second)) return false;
+        continue;
+      }
+      member_level_ = on_path ? level + 1 : kOffPath;
+    }
     auto it = members.try_emplace(members.end(), std::move(key));
     if (!parse_value(it->second)) return false;
   }
   leave();
   eat_char();
+  return true;
+}
+
+// The member reader reads the value from here; when it declines, nothing has
+// moved and the value is read as usual.
+bool Scanner::read_member_itself(Json& out) {
+  const auto read = member_reader_->read(
+      MemberText{std::string_view(data_ + index_, size_ - index_), remaining_depth_, text_known_valid_});
+  if (!read) return false;
+  index_ += *read;
+  out = Json(Json::value_t::discarded);
   return true;
 }
 
@@ -453,8 +478,9 @@ bool parse_whole_value(Scanner& scanner, Json& out) {
 
 }  // namespace internal
 
-Result<Json, ParseError> parse_json(std::string_view text) {
+Result<Json, ParseError> parse_json(std::string_view text, const MemberReader* member) {
   internal::Scanner scanner(text, 0, kMaxNestingDepth);
+  if (member != nullptr) scanner.read_member_with(*member);
   Json value;
   if (!internal::parse_whole_value(scanner, value)) {
     const auto [line, column] = internal::position_of_index(text, scanner.error_index());

@@ -84,6 +84,14 @@ class Scanner {
     release_at_ = first_at;
   }
 
+  // Offers the member `member` names to its reader (see MemberReader); set
+  // before the top value is read.
+  void read_member_with(const MemberReader& member) {
+    if (member.path.empty()) return;
+    member_reader_ = &member;
+    member_level_ = 0;
+  }
+
   // After a failed call: the message and the index whose position is reported.
   const char* error_message() const { return error_message_; }
   std::size_t error_index() const { return error_index_; }
@@ -132,6 +140,7 @@ class Scanner {
  private:
   bool parse_array(Json& out);
   bool parse_object(Json& out);
+  bool read_member_itself(Json& out);
   bool parse_escape(std::string& out);
   bool parse_unicode_escape(std::string& out);
   bool decode_hex_escape(std::uint16_t& out);
@@ -155,6 +164,11 @@ class Scanner {
   bool text_known_valid_ = false;
   TextReleaser* releaser_ = nullptr;
   std::size_t release_at_ = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kOffPath = static_cast<std::size_t>(-1);
+  const MemberReader* member_reader_ = nullptr;
+  // How many keys of the member's path lead to the next object read, or
+  // kOffPath when it is not on that path.
+  std::size_t member_level_ = kOffPath;
 };
 
 // One value and nothing but white space after it, as parse_json reads a text.

@@ -14,7 +14,9 @@ namespace msg = internal::msg;
 // Runs the shared scanner from the reader's position and takes its position back.
 struct TextReaderAccess {
   static internal::Scanner scanner(const TextReader& reader) {
-    return internal::Scanner(reader.text_, reader.index_, reader.remaining_depth_);
+    internal::Scanner scanner(reader.text_, reader.index_, reader.remaining_depth_);
+    if (reader.known_valid_utf8_) scanner.assume_valid_utf8();
+    return scanner;
   }
   static std::optional<ReadError> settle(TextReader& reader, const internal::Scanner& scanner, bool ok) {
     reader.index_ = scanner.index();

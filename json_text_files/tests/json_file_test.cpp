@@ -5,18 +5,22 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
 #include "json_text_files/files.h"
 #include "json_text_files/json.h"
 #include "json_text_files/scratch_dir.h"
 #include "json_text_files/text.h"
+#include "json_text_files/text_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -183,6 +187,105 @@ TEST(DocumentStorageScope, OnlyTheOutermostScopeOfAThreadEntersAndLeaves) {
   }
   EXPECT_EQ(storage_leaves.load(), 2);
   jtf::set_document_storage({});
+}
+
+}  // namespace
+
+namespace {
+
+// A member reader that takes plain digits and declines everything else; it
+// notes what it was offered.
+struct DigitsReader {
+  std::vector<std::string> offered;  // the first bytes of each offer
+  std::vector<std::size_t> depths;
+  jtf::MemberReader reader{{"a", "b"}, [this](const jtf::MemberText& member) -> std::optional<std::size_t> {
+                             offered.emplace_back(member.text.substr(0, 6));
+                             depths.push_back(member.remaining_depth);
+                             std::size_t i = member.text.find_first_not_of(" \n");
+                             const std::size_t end = member.text.find_first_not_of("0123456789", i);
+                             if (i == std::string_view::npos || end == i) return std::nullopt;
+                             return end == std::string_view::npos ? member.text.size() : end;
+                           }};
+};
+
+// The value with each member a reader took shown as "<read>".
+jtf::Json shown(const jtf::Json& value) {
+  if (value.is_discarded()) return "<read>";
+  if (value.is_object()) {
+    jtf::Json out = jtf::Json::object();
+    for (const auto& [key, member] : value.items()) out[key] = shown(member);
+    return out;
+  }
+  if (value.is_array()) {
+    jtf::Json out = jtf::Json::array();
+    for (const auto& item : value) out.push_back(shown(item));
+    return out;
+  }
+  return value;
+}
+
+std::string outcome(std::string_view text, const jtf::MemberReader* member) {
+  const auto parsed = jtf::parse_json(text, member);
+  return parsed ? jtf::write_compact(shown(*parsed)) : parsed.error().display();
+}
+
+struct MemberCase {
+  const char* label;
+  std::string text;
+  std::vector<std::string> offered;
+  std::string expected;  // as `outcome` shows it; empty: as without the reader
+};
+void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.label; }
+
+class MemberReaderTest : public testing::TestWithParam<MemberCase> {};
+
+// Only the member at the path is offered, each time it appears; a member it
+// takes holds a discarded value and the rest of the document is read as
+// usual; a member it declines, and every error, are as without it.
+TEST_P(MemberReaderTest, OffersOnlyTheMemberAtItsPath) {
+  const MemberCase& c = GetParam();
+  DigitsReader digits;
+  const std::string expected = c.expected.empty() ? outcome(c.text, nullptr) : c.expected;
+  EXPECT_EQ(outcome(c.text, &digits.reader), expected);
+  EXPECT_EQ(digits.offered, c.offered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, MemberReaderTest,
+    testing::Values(
+        MemberCase{"taken", R"({"a": {"c": 1, "b": 12, "d": [2]}, "b": 3})", {" 12, \""},
+                   R"({"a":{"b":"<read>","c":1,"d":[2]},"b":3})"},
+        MemberCase{"declined", R"({"a": {"b": "x"}})", {" \"x\"}}"}, ""},
+        MemberCase{"elsewhere", R"({"x": {"a": {"b": 1}}, "l": [{"a": {"b": 2}}], "b": {"a": 3}})", {}, ""},
+        MemberCase{"root_array", R"([{"a": {"b": 1}}])", {}, ""},
+        MemberCase{"a_not_object", R"({"a": [{"b": 1}], "a2": {"b": 1}})", {}, ""},
+        MemberCase{"repeated_last_declined", R"({"a": {"b": 1}, "a": {"b": "s"}})", {" 1}, \"", " \"s\"}}"}, ""},
+        MemberCase{"repeated_last_taken", R"({"a": {"b": "s", "b": 2}})", {" \"s\", ", " 2}}"},
+                   R"({"a":{"b":"<read>"}})"},
+        MemberCase{"error_after_taken", "{\"a\": {\"b\": 1}\n, \"c\": [1,]}", {" 1}\n, "}, ""},
+        MemberCase{"error_in_declined", R"({"a": {"b": [1,]}})", {" [1,]}"}, ""},
+        MemberCase{"taken_then_no_comma", R"({"a": {"b": 7 "c": 1}})", {" 7 \"c\""}, ""}),
+    jtf::testing::name_from(&MemberCase::label));
+
+TEST(MemberReader, IsToldTheNestingLevelsLeft) {
+  DigitsReader digits;
+  ASSERT_TRUE(jtf::parse_json(R"({"a": {"b": 1}})", &digits.reader));
+  EXPECT_EQ(digits.depths, std::vector<std::size_t>{jtf::kMaxNestingDepth - 2});
+}
+
+TEST_F(JsonFileTest, OffersTheMemberOfALargeFileAsTheTextReaderDoes) {
+  // The member lies after text already given back and is followed by more.
+  const std::string before = many_lines(15000);
+  const std::string document = "{\"x\": " + before + ",\n \"a\": {\"b\": 5}, \"y\": " + before + "}";
+  ASSERT_GT(before.size(), 4 * kPiece);
+  for (const std::string& text : {document, document.substr(0, document.size() - 3) + ",]}"}) {
+    DigitsReader from_file;
+    DigitsReader from_text;
+    const auto direct = jtf::read_json_file(write(text), &from_file.reader);
+    const std::string expected = outcome(text, &from_text.reader);
+    EXPECT_EQ(direct ? jtf::write_compact(shown(*direct)) : direct.error().parse_error.display(), expected);
+    EXPECT_EQ(from_file.offered, std::vector<std::string>{" 5}, \""});
+  }
 }
 
 }  // namespace

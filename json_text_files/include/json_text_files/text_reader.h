@@ -31,6 +31,15 @@ namespace jtf {
 class TextReader {
  public:
   explicit TextReader(std::string_view text) : text_(text) {}
+  // A reader of one value that starts `text`, within a larger text whose
+  // nesting leaves it `remaining_depth` levels. Its positions count from the
+  // start of `text`. `known_valid_utf8`: the text was checked as a whole, so
+  // its strings need no check of their own.
+  TextReader(std::string_view text, std::size_t remaining_depth, bool known_valid_utf8)
+      : text_(text), remaining_depth_(remaining_depth), known_valid_utf8_(known_valid_utf8) {}
+
+  // The bytes read so far.
+  std::size_t consumed() const { return index_; }
 
   // ---- position and errors
   // Skips JSON white space and returns the next byte, or none at the end.
@@ -87,6 +96,7 @@ class TextReader {
   std::string_view text_;
   std::size_t index_ = 0;
   std::size_t remaining_depth_ = kMaxNestingDepth;
+  bool known_valid_utf8_ = false;
 };
 
 }  // namespace jtf

@@ -1,5 +1,6 @@
 #include "hlsl_exporter/ast_payload.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
@@ -7,7 +8,9 @@
 
 #include "json_text_files/json.h"
 #include "json_text_files/parallel_tasks.h"
+#include "json_text_files/text.h"
 #include "json_text_files/json_key_path.h"
+#include "json_text_files/text_reader.h"
 #include "json_text_files/typed_record.h"
 
 namespace kesto {
@@ -214,7 +217,351 @@ Error read_root(const Json& value, AstRoot& out) {
   });
 }
 
+// The payload read straight from the template's text, with the outcome of
+// reading the document's value with the readers above. It knows the usual
+// shape only: records as objects, keys without escapes, indices as plain
+// digits. Anything else it hands to jtf::TextReader (escaped strings, other
+// numbers, values it skips), and any error, any other shape and any missing
+// field make it decline: the document is then built and gives the verdict and
+// the message. A key met twice is read twice, the last one counting, as in
+// the document.
+class AstTextReader {
+ public:
+  AstTextReader(const jtf::MemberText& member, AstNodeStorage& storage)
+      : data_(member.text.data()),
+        size_(member.text.size()),
+        depth_(member.remaining_depth),
+        valid_utf8_(member.known_valid_utf8),
+        storage_(storage) {}
+
+  // The bytes the payload took, or none to decline.
+  std::optional<std::size_t> root(AstRoot& out) {
+    unsigned met = 0;
+    const bool read = object([&](std::string_view key) {
+      if (key == "NameTable") {
+        met |= 1;
+        return list(out.name_table, [this](AstNameEntry& entry) { return name_entry(entry); });
+      }
+      if (key == "ValueTable") {
+        met |= 2;
+        return list(out.value_table, [this](AstValueEntry& entry) { return value_entry(entry); });
+      }
+      if (key == "MaterialSurfaceArray") {
+        met |= 4;
+        return list(out.render_passes, [this](AstRenderPass& pass) { return render_pass(pass); });
+      }
+      return skip();
+    });
+    if (!read || met != 7) return std::nullopt;
+    return index_;
+  }
+
+ private:
+  // The next byte after white space; false at the end.
+  bool peek(char& out) {
+    while (index_ < size_) {
+      const char c = data_[index_];
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
+        out = c;
+        return true;
+      }
+      ++index_;
+    }
+    return false;
+  }
+
+  bool eat(char expected) {
+    char c;
+    if (!peek(c) || c != expected) return false;
+    ++index_;
+    return true;
+  }
+
+  // The text from the next value on, for the shared reader.
+  jtf::TextReader shared_reader() const {
+    return jtf::TextReader(std::string_view(data_ + index_, size_ - index_), depth_, valid_utf8_);
+  }
+  bool settle(const jtf::TextReader& reader, bool ok) {
+    index_ += reader.consumed();
+    return ok;
+  }
+
+  bool skip() {
+    auto reader = shared_reader();
+    return settle(reader, !reader.skip_value());
+  }
+
+  // An object's members, each handed to `member` once its colon is read.
+  template <class Member>
+  bool object(Member&& member) {
+    if (!eat('{') || --depth_ == 0) return false;
+    char c;
+    if (!peek(c)) return false;
+    if (c != '}') {
+      for (;;) {
+        std::string_view key;
+        if (!plain_key(key) || !eat(':') || !member(key) || !peek(c)) return false;
+        if (c == '}') break;
+        if (c != ',') return false;
+        ++index_;
+      }
+    }
+    ++index_;
+    ++depth_;
+    return true;
+  }
+
+  // An array's items, each read by `item`.
+  template <class Item>
+  bool array(Item&& item) {
+    if (!eat('[') || --depth_ == 0) return false;
+    char c;
+    if (!peek(c)) return false;
+    if (c != ']') {
+      for (;;) {
+        if (!item() || !peek(c)) return false;
+        if (c == ']') break;
+        if (c != ',') return false;
+        ++index_;
+      }
+    }
+    ++index_;
+    ++depth_;
+    return true;
+  }
+
+  template <class T, class ReadOne>
+  bool list(std::vector<T>& out, ReadOne&& read_one) {
+    out.clear();
+    return array([&] { return read_one(out.emplace_back()); });
+  }
+
+  // The bytes of a string from `index_` (its opening quote) up to its closing
+  // quote when none needs decoding; else false and nothing moves.
+  bool plain_string_bytes(std::string_view& out) {
+    std::size_t end = index_ + 1;
+    while (end < size_) {
+      const auto b = static_cast<unsigned char>(data_[end]);
+      if (b == '"' || b == '\\' || b < 0x20) break;
+      ++end;
+    }
+    if (end == size_ || data_[end] != '"') return false;
+    const std::string_view text(data_ + index_ + 1, end - index_ - 1);
+    if (!valid_utf8_ && !jtf::is_valid_utf8(text)) return false;
+    out = text;
+    index_ = end + 1;
+    return true;
+  }
+
+  bool plain_key(std::string_view& out) {
+    char c;
+    return peek(c) && c == '"' && plain_string_bytes(out);
+  }
+
+  // A string value: a view of the text, or of `scratch_` when it was decoded.
+  bool string(std::string_view& out) {
+    char c;
+    if (!peek(c) || c != '"') return false;
+    if (plain_string_bytes(out)) return true;
+    auto reader = shared_reader();
+    if (!settle(reader, !reader.read_string(scratch_))) return false;
+    out = scratch_;
+    return true;
+  }
+
+  bool text(std::string& out) {
+    std::string_view view;
+    if (!string(view)) return false;
+    out.assign(view);
+    return true;
+  }
+
+  enum class Null { Yes, No, Broken };
+  Null null() {
+    char c;
+    if (!peek(c) || c != 'n') return Null::No;
+    if (size_ - index_ < 4 || std::string_view(data_ + index_, 4) != "null") return Null::Broken;
+    index_ += 4;
+    return Null::Yes;
+  }
+
+  // A string or null, as read_optional_text.
+  bool optional_text(const std::string*& out) {
+    const Null is_null = null();
+    if (is_null == Null::Broken) return false;
+    if (is_null == Null::Yes) {
+      out = nullptr;
+      return true;
+    }
+    std::string_view view;
+    if (!string(view)) return false;
+    out = storage_.keep_text(std::string(view));
+    return true;
+  }
+
+  // An index: plain digits here, every other number through the shared
+  // reader (which refuses what does not fit).
+  bool index(std::uint64_t& out) {
+    char c;
+    if (!peek(c)) return false;
+    if (c >= '1' && c <= '9') {
+      // Nineteen digits always fit.
+      std::uint64_t value = 0;
+      std::size_t end = index_;
+      while (end < size_ && end - index_ < 19 && data_[end] >= '0' && data_[end] <= '9') {
+        value = value * 10 + static_cast<std::uint64_t>(data_[end] - '0');
+        ++end;
+      }
+      const char next = end < size_ ? data_[end] : '\0';
+      if (!(next >= '0' && next <= '9') && next != '.' && next != 'e' && next != 'E') {
+        out = value;
+        index_ = end;
+        return true;
+      }
+    }
+    auto reader = shared_reader();
+    return settle(reader, !reader.read_u64(out));
+  }
+
+  bool name_entry(AstNameEntry& out) {
+    unsigned met = 0;
+    return object([&](std::string_view key) {
+             if (key == "type") return met |= 1, text(out.type);
+             if (key == "name") return met |= 2, text(out.name);
+             return skip();
+           }) &&
+           met == 3;
+  }
+
+  bool value_entry(AstValueEntry& out) {
+    unsigned met = 0;
+    return object([&](std::string_view key) {
+             if (key == "type") return met |= 1, text(out.type);
+             if (key == "value") {
+               met |= 2;
+               auto reader = shared_reader();
+               return settle(reader, !reader.read_any(out.value));
+             }
+             return skip();
+           }) &&
+           met == 3;
+  }
+
+  bool render_pass(AstRenderPass& out) {
+    unsigned met = 0;
+    return object([&](std::string_view key) {
+             if (key == "RenderPass") return met |= 1, text(out.render_pass);
+             if (key == "VsCustomMaterialSurface") return met |= 2, statements(out.vs_statements);
+             if (key == "PsCustomMaterialSurface") return met |= 4, statements(out.ps_statements);
+             return skip();
+           }) &&
+           met == 7;
+  }
+
+  // The nodes of an array gather on one stack shared by all levels, so that
+  // each list is made once, at its size.
+  bool nodes() {
+    return array([this] {
+      AstNode read;
+      if (!node(read)) return false;
+      pending_.push_back(read);
+      return true;
+    });
+  }
+
+  bool statements(std::vector<AstNode>& out) {
+    const std::size_t first = pending_.size();
+    if (!nodes()) return false;
+    out.assign(pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end());
+    pending_.resize(first);
+    return true;
+  }
+
+  bool children(std::optional<std::span<const AstNode>>& out) {
+    const Null is_null = null();
+    if (is_null == Null::Broken) return false;
+    if (is_null == Null::Yes) {
+      out.reset();
+      return true;
+    }
+    const std::size_t first = pending_.size();
+    if (!nodes()) return false;
+    const std::size_t count = pending_.size() - first;
+    if (count == 0) {
+      out.emplace();
+    } else {
+      AstNode* list = storage_.add_list(count);
+      std::copy(pending_.begin() + static_cast<std::ptrdiff_t>(first), pending_.end(), list);
+      out.emplace(list, count);
+    }
+    pending_.resize(first);
+    return true;
+  }
+
+  bool node(AstNode& out) {
+    bool typed = false;
+    return object([&](std::string_view key) {
+             if (key == "type") {
+               std::string_view type;
+               if (!string(type)) return false;
+               out.type = type_text(type);
+               typed = true;
+               return true;
+             }
+             if (key == "index") {
+               const Null is_null = null();
+               if (is_null == Null::Broken) return false;
+               if (is_null == Null::Yes) {
+                 out.index.reset();
+                 return true;
+               }
+               std::uint64_t value = 0;
+               if (!index(value)) return false;
+               out.index = value;
+               return true;
+             }
+             if (key == "name") return optional_text(out.name);
+             if (key == "funcbody") return optional_text(out.funcbody);
+             if (key == "children") return children(out.children);
+             return skip();
+           }) &&
+           typed;
+  }
+
+  // A node's type is one of a few texts, each kept once.
+  std::string_view type_text(std::string_view type) {
+    for (const std::string* known : types_) {
+      if (*known == type) return *known;
+    }
+    const std::string* kept = storage_.keep_text(std::string(type));
+    types_.push_back(kept);
+    return *kept;
+  }
+
+  const char* data_;
+  std::size_t size_;
+  std::size_t index_ = 0;
+  std::size_t depth_;
+  bool valid_utf8_;
+  AstNodeStorage& storage_;
+  std::string scratch_;
+  std::vector<AstNode> pending_;
+  std::vector<const std::string*> types_;
+};
+
 }  // namespace
+
+jtf::MemberReader material_ast_member_reader(std::optional<AstRoot>& out) {
+  return jtf::MemberReader{{"Shader", "MaterialSurface", "AST"},
+                           [&out](const jtf::MemberText& text) -> std::optional<std::size_t> {
+                             // The records live as long as the template, as those read from its document.
+                             const jtf::DocumentStorageScope storage;
+                             AstRoot root;
+                             const auto read = AstTextReader(text, root.node_lists).root(root);
+                             if (read) out = std::move(root);
+                             return read;
+                           }};
+}
 
 jtf::Result<AstRoot, std::string> read_ast_root(const jtf::Json& value) {
   AstRoot root;
@@ -228,7 +575,7 @@ jtf::Result<AstNode, std::string> read_ast_node(const jtf::Json& value, AstNodeS
   return node;
 }
 
-ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root) {
+ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root, std::optional<AstRoot> read_ahead) {
   if (!template_root.is_object()) return tool_error(ToolError::invalid_input(".mtp root is not an object"));
   const jtf::Json* shader = jtf::json_object_member(&template_root, "Shader");
   if (shader == nullptr) return tool_error(ToolError::invalid_input(".mtp Shader payload is missing"));
@@ -240,6 +587,7 @@ ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root)
   if (ast == surface->end()) {
     return tool_error(ToolError::invalid_input(".mtp Shader.MaterialSurface.AST payload is missing"));
   }
+  if (ast->is_discarded() && read_ahead) return MaterialAstPayload{surface, std::move(*read_ahead)};
   // The reader only looks at the value, so the template needs no copy to stay
   // intact. The records live as long as the template they were read from, so
   // they may come from the document storage: hundreds of thousands of small

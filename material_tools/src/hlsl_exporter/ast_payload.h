@@ -3,6 +3,7 @@
 // Shader -> MaterialSurface -> AST, read into records.
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -42,14 +43,24 @@ struct AstNode {
 // list where it is.
 class AstNodeStorage {
  public:
+  AstNodeStorage() = default;
+  AstNodeStorage(const AstNodeStorage&) = delete;
+  AstNodeStorage& operator=(const AstNodeStorage&) = delete;
+  AstNodeStorage(AstNodeStorage&&) noexcept = default;
+  AstNodeStorage& operator=(AstNodeStorage&&) noexcept = default;
+
   // A new list of `size` nodes, kept until the storage goes.
   AstNode* add_list(std::size_t size) { return lists_.emplace_back(std::make_unique<AstNode[]>(size)).get(); }
   // Keeps the lists of `other` as well, without moving them one by one: the
   // passes of a large payload fill storages of their own side by side.
   void adopt(AstNodeStorage&& other) { adopted_.push_back(std::move(other)); }
+  // A text kept until the storage goes, for nodes read straight from a
+  // template's text rather than from its document.
+  const std::string* keep_text(std::string text) { return &texts_.emplace_back(std::move(text)); }
 
  private:
   std::vector<std::unique_ptr<AstNode[]>> lists_;
+  std::deque<std::string> texts_;
   std::vector<AstNodeStorage> adopted_;
 };
 
@@ -77,8 +88,19 @@ struct MaterialAstPayload {
   AstRoot ast;
 };
 
-// Locates the payload in a template root and reads it. The root is not changed.
-ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root);
+// Reads the payload straight from a template's text while the template is
+// read (pass it to load_template_input): in a large template the payload is
+// nearly all of it, and as a document it would take several times the memory
+// of its records. `out` receives the payload when it has the usual shape
+// (records as objects) and is valid; otherwise the payload is left to the
+// document and read from there. The reader must not outlive `out`.
+jtf::MemberReader material_ast_member_reader(std::optional<AstRoot>& out);
+
+// Locates the payload in a template root and reads it. The root is not
+// changed. A payload that material_ast_member_reader read ahead (the root then
+// holds a discarded value in its place) is taken from `read_ahead`.
+ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root,
+                                                 std::optional<AstRoot> read_ahead = std::nullopt);
 
 // Read one record the way every typed record is read (object form with keys
 // in byte order and unknown keys skipped, or the positional array form), with

@@ -73,17 +73,22 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
 }
 
 ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args) {
-  auto loaded = load_template_input(args.template_path, args.template_content, args.template_label);
+  // The AST payload is read straight from the text as the template is read,
+  // not built as a document first.
+  std::optional<AstRoot> ast;
+  const jtf::MemberReader ast_reader = material_ast_member_reader(ast);
+  auto loaded = load_template_input(args.template_path, args.template_content, args.template_label, &ast_reader);
   if (!loaded) return tool_error(std::move(loaded).error());
-  auto exported = export_loaded_template_hlsl(*loaded, args.emit_files, args.output_dir);
+  auto exported = export_loaded_template_hlsl(*loaded, args.emit_files, args.output_dir, std::move(ast));
   // Done with the document (the result holds texts of its own); a large one is slow to free.
   jtf::retire_document(std::move(loaded->root));
   return exported;
 }
 
 ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& loaded, bool emit_files,
-                                                         const std::optional<std::string>& output_dir) {
-  auto generated = generate_template_hlsl(loaded);
+                                                         const std::optional<std::string>& output_dir,
+                                                         std::optional<AstRoot> read_ahead) {
+  auto generated = generate_template_hlsl(loaded, std::move(read_ahead));
   if (!generated) return tool_error(std::move(generated).error());
 
   std::optional<WrittenHlslFiles> written;

@@ -62,9 +62,10 @@ struct WrittenHlslFiles {
 
 ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args);
 // The same for a template already loaded, so that a caller holding it does not
-// read and parse it again.
+// read and parse it again; `read_ahead` as for generate_template_hlsl.
 ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& loaded, bool emit_files,
-                                                         const std::optional<std::string>& output_dir);
+                                                         const std::optional<std::string>& output_dir,
+                                                         std::optional<AstRoot> read_ahead = std::nullopt);
 
 // `source_path` names the template (its path, or its name for inline content);
 // the files go to `output_dir` when given, else next to the template.

@@ -306,8 +306,8 @@ ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& cont
   return generated;
 }
 
-ToolResult<GeneratedHlsl> generate_template_hlsl(const LoadedTemplate& loaded) {
-  auto payload = read_material_ast(loaded.root);
+ToolResult<GeneratedHlsl> generate_template_hlsl(const LoadedTemplate& loaded, std::optional<AstRoot> read_ahead) {
+  auto payload = read_material_ast(loaded.root, std::move(read_ahead));
   if (!payload) return tool_error(std::move(payload).error());
   const HlslMaterialContext context =
       build_hlsl_material_context(loaded.root, *payload->material_surface, loaded.template_name,

@@ -31,8 +31,10 @@ struct GeneratedHlsl {
 };
 
 ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& context);
-// The same for a loaded template: its AST payload read, its context built.
-ToolResult<GeneratedHlsl> generate_template_hlsl(const LoadedTemplate& loaded);
+// The same for a loaded template: its AST payload read (or taken from
+// `read_ahead`, see read_material_ast), its context built.
+ToolResult<GeneratedHlsl> generate_template_hlsl(const LoadedTemplate& loaded,
+                                                 std::optional<AstRoot> read_ahead = std::nullopt);
 
 std::string emit_input_struct(std::string_view struct_name, const std::set<std::string>& members,
                               const std::unordered_map<std::string, std::string>& variable_types);

@@ -26,14 +26,14 @@ ToolError template_parse_error(const jtf::ParseError& error) {
 
 }  // namespace
 
-ToolResult<jtf::Json> parse_template_json(std::string_view text) {
-  auto parsed = jtf::parse_json(text);
+ToolResult<jtf::Json> parse_template_json(std::string_view text, const jtf::MemberReader* member) {
+  auto parsed = jtf::parse_json(text, member);
   if (!parsed) return tool_error(template_parse_error(parsed.error()));
   return std::move(*parsed);
 }
 
-ToolResult<jtf::Json> read_template_file(const std::string& path) {
-  auto root = jtf::read_json_file(std::filesystem::path(path));
+ToolResult<jtf::Json> read_template_file(const std::string& path, const jtf::MemberReader* member) {
+  auto root = jtf::read_json_file(std::filesystem::path(path), member);
   if (root) return std::move(*root);
   const jtf::JsonFileError& error = root.error();
   if (error.kind == jtf::JsonFileError::Kind::Read) {
@@ -44,7 +44,8 @@ ToolResult<jtf::Json> read_template_file(const std::string& path) {
 
 ToolResult<LoadedTemplate> load_template_input(std::string_view template_path,
                                                const std::optional<std::string>& template_content,
-                                               const std::optional<std::string>& template_label) {
+                                               const std::optional<std::string>& template_label,
+                                               const jtf::MemberReader* member) {
   const std::string path(jtf::trim_unicode_whitespace(template_path));
   std::optional<std::string> source_path;
   if (!path.empty()) source_path = path;
@@ -61,7 +62,7 @@ ToolResult<LoadedTemplate> load_template_input(std::string_view template_path,
     } else {
       label = std::string(kDefaultInlineLabel);
     }
-    auto root = parse_template_json(content);
+    auto root = parse_template_json(content, member);
     if (!root) return tool_error(std::move(root).error());
     LoadedTemplate loaded;
     loaded.display_path = path.empty() ? fmt::format("<inline:{}>", label) : path;
@@ -73,7 +74,7 @@ ToolResult<LoadedTemplate> load_template_input(std::string_view template_path,
 
   if (!path.empty()) {
     if (!jtf::metadata_readable(path)) return tool_error(ToolError::not_found("template not found: " + path));
-    auto root = read_template_file(path);
+    auto root = read_template_file(path, member);
     if (!root) return tool_error(std::move(root).error());
     LoadedTemplate loaded;
     loaded.display_path = path;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,155 @@ TEST(ReadMaterialAst, LargePayloadsReadAsInOrder) {
   const auto failed = read_material_ast(bad);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().message, R"(parse material AST: invalid type: string "1", expected usize)");
+}
+
+// ---- The payload read straight from the template's text
+
+// The records written out, so that two readings compare as texts.
+void describe(const AstNode& node, std::string& out) {
+  out += "(" + std::string(node.type);
+  if (node.index) out += " #" + std::to_string(*node.index);
+  if (node.name) out += " name=" + jtf::write_compact(jtf::Json(*node.name));
+  if (node.funcbody) out += " body=" + jtf::write_compact(jtf::Json(*node.funcbody));
+  if (node.children) {
+    out += " [";
+    for (const AstNode& child : *node.children) describe(child, out);
+    out += "]";
+  }
+  out += ")";
+}
+
+std::string describe(const AstRoot& ast) {
+  std::string out;
+  for (const auto& entry : ast.name_table) out += "name " + entry.type + " " + entry.name + "\n";
+  for (const auto& entry : ast.value_table) out += "value " + entry.type + " " + jtf::write_compact(entry.value) + "\n";
+  for (const auto& pass : ast.render_passes) {
+    out += "pass " + pass.render_pass + "\n vs ";
+    for (const AstNode& node : pass.vs_statements) describe(node, out);
+    out += "\n ps ";
+    for (const AstNode& node : pass.ps_statements) describe(node, out);
+    out += "\n";
+  }
+  return out;
+}
+
+struct Reading {
+  std::string outcome;  // the records described, or the message
+  bool read_ahead = false;
+};
+
+// The template read as the exporter reads it (with the payload's own reader),
+// or with `ahead` false as a document alone.
+Reading read_payload_of(std::string_view text, bool ahead) {
+  static std::deque<jtf::Json> documents;  // nodes read from a document point into it
+  std::optional<AstRoot> read_ahead;
+  const jtf::MemberReader reader = material_ast_member_reader(read_ahead);
+  auto parsed = jtf::parse_json(text, ahead ? &reader : nullptr);
+  Reading reading;
+  reading.read_ahead = read_ahead.has_value();
+  if (!parsed) {
+    reading.outcome = parsed.error().display();
+    return reading;
+  }
+  const jtf::Json& root = documents.emplace_back(std::move(*parsed));
+  const auto read = read_material_ast(root, std::move(read_ahead));
+  reading.outcome = read ? describe(read->ast) : read.error().message;
+  return reading;
+}
+
+struct AheadCase {
+  const char* label;
+  std::string text;
+  bool read_ahead;  // whether the payload's reader takes it, or leaves it to the document
+};
+void PrintTo(const AheadCase& c, std::ostream* os) { *os << c.label; }
+
+class PayloadReadAheadTest : public ::testing::TestWithParam<AheadCase> {};
+
+// Read straight from the text, the payload gives exactly what the document
+// gives: the same records, or the same message.
+TEST_P(PayloadReadAheadTest, GivesWhatTheDocumentGives) {
+  const AheadCase& c = GetParam();
+  const Reading ahead = read_payload_of(c.text, true);
+  EXPECT_EQ(ahead.outcome, read_payload_of(c.text, false).outcome);
+  EXPECT_EQ(ahead.read_ahead, c.read_ahead);
+}
+
+#define WITH_PASS(vs) \
+  AST_AT(R"({"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": [{"RenderPass": "P", "VsCustomMaterialSurface": [)" vs R"(], "PsCustomMaterialSurface": []}]})")
+
+INSTANTIATE_TEST_SUITE_P(
+    Usual, PayloadReadAheadTest,
+    ::testing::Values(
+        AheadCase{"every_field", AST_AT(R"({
+            "Extra": {"x": [1, {"y": null}]},
+            "NameTable": [{"type": "float", "name": "A", "note": [1]}, {"name": "B.rgb", "type": "float3"}],
+            "ValueTable": [{"type": "int", "value": 18446744073709551615}, {"type": "f", "value": -1.5e3},
+                           {"type": "v", "value": [1, "a", {"b": null}]}, {"type": "n", "value": null}],
+            "MaterialSurfaceArray": [
+              {"RenderPass": "Fo\u0072ward", "VsCustomMaterialSurface": [
+                 {"type": "=", "children": [{"type": "variable", "index": 0}, {"type": "value", "index": 2}]}],
+               "PsCustomMaterialSurface": [
+                 {"type": "call", "name": "f", "funcbody": "float4 r = 1;\r\nreturn r;\t\u00e9", "children": []},
+                 {"type": "c\u0061ll", "name": null, "funcbody": null, "children": null, "index": null},
+                 {"index": 7, "type": "variable", "extra": {"deep": [[1]]}, "index": 9}],
+               "Note": "x"}]})"),
+                  true},
+        AheadCase{"empty_tables", AST_AT(R"({"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": []})"), true},
+        AheadCase{"large_and_small_indices", WITH_PASS(R"({"type": "value", "index": 0}, {"type": "value", "index": 1234567890123456789},
+                                                   {"type": "value", "index": 18446744073709551615})"),
+                  true},
+        AheadCase{"spaced_out", "{\"Shader\":{\"MaterialSurface\":{\"AST\" :\n\t{ \"NameTable\" : [ ] ,\r\n \"ValueTable\":[],"
+                                "\"MaterialSurfaceArray\":[ {\"RenderPass\":\"P\",\"VsCustomMaterialSurface\":[ { \"type\" : \"x\" } ] ,"
+                                "\"PsCustomMaterialSurface\":[]} ] } }}}",
+                  true},
+        AheadCase{"repeated_keys_last_counts", WITH_PASS(R"({"type": "a", "type": "b", "children": [], "children": null, "name": "n", "name": null})"), true},
+        AheadCase{"error_after_the_payload", R"({"Shader": {"MaterialSurface": {"AST": {"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": []}, "X": [1,]}}})", true},
+        AheadCase{"a_later_shader_wins", R"({"Shader": {"MaterialSurface": {"AST": {"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": []}}}, "Shader": {"MaterialSurface": {}}})", true}),
+    jtf::testing::name_from(&AheadCase::label));
+
+INSTANTIATE_TEST_SUITE_P(
+    LeftToTheDocument, PayloadReadAheadTest,
+    ::testing::Values(
+        AheadCase{"node_as_array", WITH_PASS(R"(["value", 0, null, null, null])"), false},
+        AheadCase{"escaped_key", WITH_PASS(R"({"t\u0079pe": "value"})"), false},
+        AheadCase{"index_float", WITH_PASS(R"({"type": "value", "index": 2.0})"), false},
+        AheadCase{"index_exponent", WITH_PASS(R"({"type": "value", "index": 2e0})"), false},
+        AheadCase{"index_negative", WITH_PASS(R"({"type": "value", "index": -1})"), false},
+        AheadCase{"index_leading_zero", WITH_PASS(R"({"type": "value", "index": 01})"), false},
+        AheadCase{"index_too_large", WITH_PASS(R"({"type": "value", "index": 18446744073709551616})"), false},
+        AheadCase{"index_text", WITH_PASS(R"({"type": "value", "index": "1"})"), false},
+        AheadCase{"name_number", WITH_PASS(R"({"type": "call", "name": 1})"), false},
+        AheadCase{"children_object", WITH_PASS(R"({"type": "call", "children": {}})"), false},
+        AheadCase{"broken_null", WITH_PASS(R"({"type": "call", "children": nul})"), false},
+        AheadCase{"type_missing", WITH_PASS(R"({"index": 1})"), false},
+        AheadCase{"earlier_bad_key_later_good", WITH_PASS(R"({"type": 5, "type": "ok"})"), false},
+        AheadCase{"trailing_comma_in_list", WITH_PASS(R"({"type": "a"},)"), false},
+        AheadCase{"trailing_comma_in_node", WITH_PASS(R"({"type": "a",})"), false},
+        AheadCase{"missing_colon", WITH_PASS(R"({"type" "a"})"), false},
+        AheadCase{"control_character", WITH_PASS("{\"type\": \"a\tb\"}"), false},
+        AheadCase{"invalid_utf8", WITH_PASS("{\"type\": \"a\xff\"}"), false},
+        AheadCase{"table_missing", AST_AT(R"({"NameTable": [], "ValueTable": []})"), false},
+        AheadCase{"ast_null", AST_AT("null"), false},
+        AheadCase{"ast_array", AST_AT("[[], [], []]"), false},
+        AheadCase{"cut_short", R"({"Shader": {"MaterialSurface": {"AST": {"NameTable": [)", false}),
+    jtf::testing::name_from(&AheadCase::label));
+
+TEST(PayloadReadAhead, KeepsTheNestingLimit) {
+  // Children nested one level short of the limit, and to the limit.
+  auto nested = [](std::size_t levels) {
+    std::string node = R"({"type": "x"})";
+    for (std::size_t i = 0; i < levels; ++i) node = R"({"type": "x", "children": [)" + node + "]}";
+    return R"({"Shader": {"MaterialSurface": {"AST": {"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": [)"
+           R"({"RenderPass": "P", "VsCustomMaterialSurface": [)" +
+           node + R"(], "PsCustomMaterialSurface": []}]}}}})";
+  };
+  const Reading deepest = read_payload_of(nested(59), true);
+  EXPECT_TRUE(deepest.read_ahead);
+  EXPECT_EQ(deepest.outcome, read_payload_of(nested(59), false).outcome);
+  const Reading too_deep = read_payload_of(nested(60), true);
+  EXPECT_FALSE(too_deep.read_ahead);
+  EXPECT_EQ(too_deep.outcome, "recursion limit exceeded at line 1 column 1769");
 }
 
 }  // namespace
