@@ -98,15 +98,10 @@ class Scanner {
 
   // Skips JSON white space; false at the end of the text, else `out` is the next byte.
   bool peek_after_whitespace(char& out) {
-    while (index_ < size_) {
-      const char c = data_[index_];
-      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
-        out = c;
-        return true;
-      }
-      ++index_;
-    }
-    return false;
+    index_ = skip_json_whitespace(data_, size_, index_);
+    if (index_ == size_) return false;
+    out = data_[index_];
+    return true;
   }
   void eat_char() { ++index_; }
 

@@ -60,12 +60,9 @@ std::string ReadError::display() const {
 }
 
 std::optional<char> TextReader::peek_value_start() {
-  while (index_ < text_.size()) {
-    const char c = text_[index_];
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
-    ++index_;
-  }
-  return std::nullopt;
+  index_ = skip_json_whitespace(text_.data(), text_.size(), index_);
+  if (index_ == text_.size()) return std::nullopt;
+  return text_[index_];
 }
 
 ReadError TextReader::error(std::string message) const { return positioned(text_, index_, std::move(message)); }

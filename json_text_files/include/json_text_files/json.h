@@ -32,6 +32,17 @@ struct ParseError {
   std::string display() const;
 };
 
+// The index of the first byte of `data` at or after `index` that is not JSON
+// white space (space, tab, LF, CR), or `size` when there is none.
+inline std::size_t skip_json_whitespace(const char* data, std::size_t size, std::size_t index) {
+  while (index < size) {
+    const char c = data[index];
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') break;
+    ++index;
+  }
+  return index;
+}
+
 // A member that its caller reads straight from the text while the document is
 // read, instead of having it built as a value: the member at `path` (keys from
 // the root object down; every level an object, none an array element). `read`

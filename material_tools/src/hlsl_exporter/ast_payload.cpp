@@ -259,15 +259,10 @@ class AstTextReader {
  private:
   // The next byte after white space; false at the end.
   bool peek(char& out) {
-    while (index_ < size_) {
-      const char c = data_[index_];
-      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') {
-        out = c;
-        return true;
-      }
-      ++index_;
-    }
-    return false;
+    index_ = jtf::skip_json_whitespace(data_, size_, index_);
+    if (index_ == size_) return false;
+    out = data_[index_];
+    return true;
   }
 
   bool eat(char expected) {
