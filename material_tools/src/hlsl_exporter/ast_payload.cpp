@@ -236,23 +236,12 @@ class AstTextReader {
 
   // The bytes the payload took, or none to decline.
   std::optional<std::size_t> root(AstRoot& out) {
-    unsigned met = 0;
-    const bool read = object([&](std::string_view key) {
-      if (key == "NameTable") {
-        met |= 1;
-        return list(out.name_table, [this](AstNameEntry& entry) { return name_entry(entry); });
-      }
-      if (key == "ValueTable") {
-        met |= 2;
-        return list(out.value_table, [this](AstValueEntry& entry) { return value_entry(entry); });
-      }
-      if (key == "MaterialSurfaceArray") {
-        met |= 4;
-        return list(out.render_passes, [this](AstRenderPass& pass) { return render_pass(pass); });
-      }
-      return skip();
+    const bool read = record(kRootShape, [&](std::size_t field) {
+      if (field == 0) return list(out.name_table, [this](AstNameEntry& entry) { return name_entry(entry); });
+      if (field == 1) return list(out.value_table, [this](AstValueEntry& entry) { return value_entry(entry); });
+      return list(out.render_passes, [this](AstRenderPass& pass) { return render_pass(pass); });
     });
-    if (!read || met != 7) return std::nullopt;
+    if (!read) return std::nullopt;
     return index_;
   }
 
@@ -322,6 +311,27 @@ class AstTextReader {
     }
     ++index_;
     ++depth_;
+    return true;
+  }
+
+  // A record in the object form: each field of `shape` is handed to
+  // `read_field` by its number, other keys are skipped, and a missing field
+  // that is not optional declines.
+  template <std::size_t N, class ReadField>
+  bool record(const RecordShape<N>& shape, ReadField&& read_field) {
+    unsigned met = 0;
+    const bool read = object([&](std::string_view key) {
+      for (std::size_t i = 0; i < N; ++i) {
+        if (shape.keys[i] != key) continue;
+        met |= 1u << i;
+        return read_field(i);
+      }
+      return skip();
+    });
+    if (!read) return false;
+    for (std::size_t i = 0; i < N; ++i) {
+      if ((met & (1u << i)) == 0 && !shape.optional[i]) return false;
+    }
     return true;
   }
 
@@ -419,38 +429,22 @@ class AstTextReader {
   }
 
   bool name_entry(AstNameEntry& out) {
-    unsigned met = 0;
-    return object([&](std::string_view key) {
-             if (key == "type") return met |= 1, text(out.type);
-             if (key == "name") return met |= 2, text(out.name);
-             return skip();
-           }) &&
-           met == 3;
+    return record(kNameEntryShape, [&](std::size_t field) { return text(field == 0 ? out.type : out.name); });
   }
 
   bool value_entry(AstValueEntry& out) {
-    unsigned met = 0;
-    return object([&](std::string_view key) {
-             if (key == "type") return met |= 1, text(out.type);
-             if (key == "value") {
-               met |= 2;
-               auto reader = shared_reader();
-               return settle(reader, !reader.read_any(out.value));
-             }
-             return skip();
-           }) &&
-           met == 3;
+    return record(kValueEntryShape, [&](std::size_t field) {
+      if (field == 0) return text(out.type);
+      auto reader = shared_reader();
+      return settle(reader, !reader.read_any(out.value));
+    });
   }
 
   bool render_pass(AstRenderPass& out) {
-    unsigned met = 0;
-    return object([&](std::string_view key) {
-             if (key == "RenderPass") return met |= 1, text(out.render_pass);
-             if (key == "VsCustomMaterialSurface") return met |= 2, statements(out.vs_statements);
-             if (key == "PsCustomMaterialSurface") return met |= 4, statements(out.ps_statements);
-             return skip();
-           }) &&
-           met == 7;
+    return record(kRenderPassShape, [&](std::size_t field) {
+      if (field == 0) return text(out.render_pass);
+      return statements(field == 1 ? out.vs_statements : out.ps_statements);
+    });
   }
 
   // The nodes of an array gather on one stack shared by all levels, so that
@@ -494,33 +488,34 @@ class AstTextReader {
   }
 
   bool node(AstNode& out) {
-    bool typed = false;
-    return object([&](std::string_view key) {
-             if (key == "type") {
-               std::string_view type;
-               if (!string(type)) return false;
-               out.type = type_text(type);
-               typed = true;
-               return true;
-             }
-             if (key == "index") {
-               const Null is_null = null();
-               if (is_null == Null::Broken) return false;
-               if (is_null == Null::Yes) {
-                 out.index.reset();
-                 return true;
-               }
-               std::uint64_t value = 0;
-               if (!index(value)) return false;
-               out.index = value;
-               return true;
-             }
-             if (key == "name") return optional_text(out.name);
-             if (key == "funcbody") return optional_text(out.funcbody);
-             if (key == "children") return children(out.children);
-             return skip();
-           }) &&
-           typed;
+    return record(kNodeShape, [&](std::size_t field) {
+      switch (field) {
+        case 0: {
+          std::string_view type;
+          if (!string(type)) return false;
+          out.type = type_text(type);
+          return true;
+        }
+        case 1: {
+          const Null is_null = null();
+          if (is_null == Null::Broken) return false;
+          if (is_null == Null::Yes) {
+            out.index.reset();
+            return true;
+          }
+          std::uint64_t value = 0;
+          if (!index(value)) return false;
+          out.index = value;
+          return true;
+        }
+        case 2:
+          return optional_text(out.name);
+        case 3:
+          return optional_text(out.funcbody);
+        default:
+          return children(out.children);
+      }
+    });
   }
 
   // A node's type is one of a few texts, each kept once.
