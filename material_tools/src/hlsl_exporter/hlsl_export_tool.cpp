@@ -80,7 +80,8 @@ ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args) {
   auto loaded = load_template_input(args.template_path, args.template_content, args.template_label, &ast_reader);
   if (!loaded) return tool_error(std::move(loaded).error());
   auto exported = export_loaded_template_hlsl(*loaded, args.emit_files, args.output_dir, std::move(ast));
-  // Done with the document (the result holds texts of its own); a large one is slow to free.
+  // Done with the document, and with the AST read alongside it into the same
+  // storage (the result holds texts of its own); a large one is slow to free.
   jtf::retire_document(std::move(loaded->root));
   return exported;
 }
