@@ -518,15 +518,19 @@ class AstTextReader {
     });
   }
 
-  // A node's type is one of a few texts, each kept once.
+  // A node's type is nearly always one of a few texts, each kept once. Only
+  // so many are looked through, so that a payload of many different types
+  // costs no more than a bounded search per node.
   std::string_view type_text(std::string_view type) {
     for (const std::string* known : types_) {
       if (*known == type) return *known;
     }
     const std::string* kept = storage_.keep_text(std::string(type));
-    types_.push_back(kept);
+    if (types_.size() < kTypesLookedThrough) types_.push_back(kept);
     return *kept;
   }
+
+  static constexpr std::size_t kTypesLookedThrough = 64;
 
   const char* data_;
   std::size_t size_;

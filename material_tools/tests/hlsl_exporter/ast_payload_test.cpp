@@ -239,6 +239,17 @@ TEST_P(PayloadReadAheadTest, GivesWhatTheDocumentGives) {
 #define WITH_PASS(vs) \
   AST_AT(R"({"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": [{"RenderPass": "P", "VsCustomMaterialSurface": [)" vs R"(], "PsCustomMaterialSurface": []}]})")
 
+// A hundred node types, each met twice: more than the reader keeps once.
+std::string many_types() {
+  std::string nodes;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 100; ++i) nodes += (nodes.empty() ? "" : ", ") + std::string(R"({"type": "t)") + std::to_string(i) + "\"}";
+  }
+  const std::string empty_pass = WITH_PASS("");
+  const std::size_t list = empty_pass.find("\"VsCustomMaterialSurface\": [") + 28;
+  return empty_pass.substr(0, list) + nodes + empty_pass.substr(list);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Usual, PayloadReadAheadTest,
     ::testing::Values(
@@ -265,6 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\"PsCustomMaterialSurface\":[]} ] } }}}",
                   true},
         AheadCase{"repeated_keys_last_counts", WITH_PASS(R"({"type": "a", "type": "b", "children": [], "children": null, "name": "n", "name": null})"), true},
+        AheadCase{"many_types", many_types(), true},
         AheadCase{"error_after_the_payload", R"({"Shader": {"MaterialSurface": {"AST": {"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": []}, "X": [1,]}}})", true},
         AheadCase{"a_later_shader_wins", R"({"Shader": {"MaterialSurface": {"AST": {"NameTable": [], "ValueTable": [], "MaterialSurfaceArray": []}}}, "Shader": {"MaterialSurface": {}}})", true}),
     jtf::testing::name_from(&AheadCase::label));
