@@ -207,9 +207,6 @@ bool Scanner::parse_object(Json& out) {
     if (!peek_after_whitespace(c)) return fail_at_peek(msg::kEofObject);
     if (c != ':') return fail_at_peek(msg::kExpectedColon);
     eat_char();
-    // Documents usually list keys in order, so hinting at the end makes the
-    // insertion constant time; a repeated key keeps its last value because the
-    // value is parsed over the earlier one.
     if (level != kOffPath) {
       const bool on_path = key == member_reader_->path[level];
       if (on_path && level + 1 == member_reader_->path.size()) {
@@ -221,6 +218,9 @@ bool Scanner::parse_object(Json& out) {
       }
       member_level_ = on_path ? level + 1 : kOffPath;
     }
+    // Documents usually list keys in order, so hinting at the end makes the
+    // insertion constant time; a repeated key keeps its last value because the
+    // value is parsed over the earlier one.
     auto it = members.try_emplace(members.end(), std::move(key));
     if (!parse_value(it->second)) return false;
   }
