@@ -275,17 +275,17 @@ class AstTextReader {
     return settle(reader, !reader.skip_value());
   }
 
-  // An object's members, each handed to `member` once its colon is read.
-  template <class Member>
-  bool object(Member&& member) {
-    if (!eat('{') || --depth_ == 0) return false;
+  // The entries between `open` and `close`, separated by commas, each read
+  // by `entry`.
+  template <class Entry>
+  bool entries(char open, char close, Entry&& entry) {
+    if (!eat(open) || --depth_ == 0) return false;
     char c;
     if (!peek(c)) return false;
-    if (c != '}') {
+    if (c != close) {
       for (;;) {
-        std::string_view key;
-        if (!plain_key(key) || !eat(':') || !member(key) || !peek(c)) return false;
-        if (c == '}') break;
+        if (!entry() || !peek(c)) return false;
+        if (c == close) break;
         if (c != ',') return false;
         ++index_;
       }
@@ -295,23 +295,19 @@ class AstTextReader {
     return true;
   }
 
+  // An object's members, each handed to `member` once its colon is read.
+  template <class Member>
+  bool object(Member&& member) {
+    return entries('{', '}', [&] {
+      std::string_view key;
+      return plain_key(key) && eat(':') && member(key);
+    });
+  }
+
   // An array's items, each read by `item`.
   template <class Item>
   bool array(Item&& item) {
-    if (!eat('[') || --depth_ == 0) return false;
-    char c;
-    if (!peek(c)) return false;
-    if (c != ']') {
-      for (;;) {
-        if (!item() || !peek(c)) return false;
-        if (c == ']') break;
-        if (c != ',') return false;
-        ++index_;
-      }
-    }
-    ++index_;
-    ++depth_;
-    return true;
+    return entries('[', ']', item);
   }
 
   // A record in the object form: each field of `shape` is handed to
