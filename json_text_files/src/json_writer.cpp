@@ -709,7 +709,8 @@ class ChunkText {
 
  private:
   void next_chunk() {
-    chunks_.reserve(chunks_.size() + 1);
+    // Room first, so that a chunk once taken is always recorded (and given back).
+    if (chunks_.size() == chunks_.capacity()) chunks_.reserve(chunks_.empty() ? 4 : 2 * chunks_.size());
     at_ = chunk_pool().take();
     end_ = at_ + kStreamPiece;
     chunks_.push_back(at_);

@@ -29,8 +29,9 @@ struct AstValueEntry {
 
 // One node of an expression tree. A large template holds hundreds of
 // thousands of them, so a node is small and copies nothing: its texts point
-// into the document it was read from, and its children into the node lists
-// of the AstNodeStorage it was read into. Both must outlive the node.
+// into the document it was read from (or, read straight from text, into the
+// texts its AstNodeStorage keeps), and its children into the node lists of
+// that storage. Both must outlive the node.
 struct AstNode {
   std::string_view type;
   std::optional<std::uint64_t> index;
@@ -39,8 +40,9 @@ struct AstNode {
   std::optional<std::span<const AstNode>> children;  // an empty list is not the same as absent
 };
 
-// Owns the children lists of the nodes read into it; moving it keeps every
-// list where it is.
+// Owns the children lists of the nodes read into it, and their texts when
+// they were read straight from text; moving it keeps every list and text
+// where it is.
 class AstNodeStorage {
  public:
   AstNodeStorage() = default;
