@@ -22,6 +22,7 @@
 
 #include "json_text_files/json.h"
 #include "json_text_files/parallel_tasks.h"
+#include "json_string_scan.h"
 
 namespace jtf {
 namespace {
@@ -94,47 +95,12 @@ void flush_if_full(std::string&) {}
 void flush_if_full(CountOut&) {}
 void flush_if_full(PieceOut& out) { out.flush_if_full(); }
 
-// Whether any of the eight bytes at `bytes` is a control character, a quote
-// or a backslash (the bytes a JSON string must escape). Exact: a byte is
-// flagged only when it is one of those.
-inline bool needs_escape_within(const char* bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
-  return (below_space | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
-}
-
-// The index of the first byte of `text` at or after `from` that needs an
-// escape, or the text's size. Eight bytes at a time; the last few are
-// looked at padded with blanks, which never need one.
-inline std::size_t next_escape(std::string_view text, std::size_t from) {
-  std::size_t i = from;
-  while (i + 8 <= text.size()) {
-    if (needs_escape_within(text.data() + i)) break;
-    i += 8;
-  }
-  if (i + 8 > text.size()) {
-    char word[8];
-    std::memset(word, ' ', sizeof word);
-    std::memcpy(word, text.data() + i, text.size() - i);
-    if (!needs_escape_within(word)) return text.size();
-  }
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == '"' || c == '\\') return i;
-  }
-  return text.size();
-}
-
 // The escaped bytes of `text`, without the quotes: each byte is escaped on
 // its own, so a text may be escaped in slices.
 template <class Out>
 void append_escaped_text(Out& out, std::string_view text) {
   std::size_t start = 0;
-  for (std::size_t i = next_escape(text, 0); i < text.size(); i = next_escape(text, start)) {
+  for (std::size_t i = detail::next_string_stop(text, 0); i < text.size(); i = detail::next_string_stop(text, start)) {
     const auto c = static_cast<unsigned char>(text[i]);
     out.append(text.data() + start, i - start);
     start = i + 1;
