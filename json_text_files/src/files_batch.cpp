@@ -1,0 +1,432 @@
+// Whole files written through a batch: new files beside their targets,
+// synced together and given their names in order.
+
+#include "files_internal.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace jtf {
+
+using namespace detail;
+
+namespace {
+
+// Written bytes handed to the disk while the rest is still being made.
+constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
+
+Result<void, std::string> write_all(int fd, const Content& content) {
+  std::size_t started = 0;  // bytes whose writeback has been started
+  const int error = hand_over(content, [fd, &started](std::string_view rest, std::size_t at) {
+    const std::size_t end = at + rest.size();
+    while (!rest.empty()) {
+      const ssize_t written = ::write(fd, rest.data(), rest.size());
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    // A large file's pages start for the disk now, so that the sync that may
+    // follow waits only for the last of them. Only a hint: where the file
+    // cannot take it, the sync still writes everything.
+    if (end - started >= kWritebackStep) {
+      ::sync_file_range(fd, static_cast<off_t>(started), static_cast<off_t>(end - started), SYNC_FILE_RANGE_WRITE);
+      started = end;
+    }
+    return 0;
+  });
+  if (error != 0) return system_failure(error);
+  return {};
+}
+
+// Whether the open file, of `size` bytes, holds exactly the content, read
+// from its start (a failed read counts as a difference).
+bool holds_exactly(int fd, off_t size, const Content& content) {
+  if (static_cast<std::size_t>(size) != content.size) return false;
+  const int difference = hand_over(content, [fd](std::string_view rest, std::size_t at) {
+    char buffer[1 << 14];
+    auto offset = static_cast<off_t>(at);
+    while (!rest.empty()) {
+      const ssize_t got = ::pread(fd, buffer, std::min(rest.size(), sizeof buffer), offset);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return EIO;
+      const auto length = static_cast<std::size_t>(got);
+      if (std::memcmp(buffer, rest.data(), length) != 0) return EIO;
+      rest.remove_prefix(length);
+      offset += got;
+    }
+    return 0;
+  });
+  return difference == 0;
+}
+
+// Truncates and rewrites a file that is not a regular one (a device), as a
+// direct write would.
+Result<void, std::string> write_directly(int folder_fd, const std::string& name, const Content& content) {
+  UniqueFd fd(::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return system_failure(errno);
+  if (auto done = write_all(fd.get(), content); !done) return done;
+  if (fd.close() != 0) return system_failure(errno);
+  return {};
+}
+
+bool is_entry_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// The path a chain of symbolic links ends at, where nothing is yet: a direct
+// write through the link would create that file.
+Result<std::string, int> end_of_links(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) return path;
+      return make_unexpected(errno);
+    }
+    if (!S_ISLNK(info.st_mode)) return path;
+    std::string target(PATH_MAX + 1, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return make_unexpected(errno);
+    if (static_cast<std::size_t>(length) == target.size()) return make_unexpected(ENAMETOOLONG);
+    target.resize(static_cast<std::size_t>(length));
+    const auto slash = path.rfind('/');
+    path = target.starts_with('/') || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+  }
+  return make_unexpected(ELOOP);
+}
+
+// How many temporaries a batch keeps open before it commits them: a share of
+// the descriptors the process may open, so that the rest of it (or a host
+// the plug-in runs in) is not starved of them.
+std::size_t open_temporaries_limit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 16, 1024);
+}
+
+// Freeing a replaced file's pages and blocks, which its last descriptor's
+// close does, takes a while for a large one (about 20 ms for 40 MB): such
+// files are let go on a thread of their own, so that the caller goes on
+// meanwhile. Where no thread can be started they are closed here.
+constexpr off_t kLetGoAside = off_t{8} << 20;
+
+void close_aside(std::vector<UniqueFd> files) {
+  if (files.empty()) return;
+  try {
+    std::thread([files = std::move(files)]() mutable { files.clear(); }).detach();
+  } catch (const std::system_error&) {
+    // The task that could not start, and the descriptors it held, are gone.
+  }
+}
+
+}  // namespace
+
+struct WholeFileBatch::State {
+  struct Folder {
+    dev_t device;
+    ino_t inode;
+    mode_t mode;
+    uid_t owner;
+    UniqueFd fd;
+    bool unsynced = false;  // holds new files linked since the last sync
+  };
+  struct Entry {
+    Temporary temporary;
+    std::size_t folder;
+    std::string name;
+    bool replaces;   // something is at the name (a file or a link)
+    bool old_bytes;  // what is there holds bytes that must not be lost
+    UniqueFd replaced{-1};  // a large file at the name, let go once replaced
+  };
+
+  // The batch's own descriptor of the folder, one per folder.
+  Result<std::size_t, int> folder_of(int folder_fd) {
+    struct stat info {};
+    if (::fstat(folder_fd, &info) != 0) return make_unexpected(errno);
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+      if (folders[k].device == info.st_dev && folders[k].inode == info.st_ino) return k;
+    }
+    UniqueFd own(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 3));
+    if (own.get() < 0) return make_unexpected(errno);
+    folders.push_back(Folder{info.st_dev, info.st_ino, info.st_mode, info.st_uid, std::move(own)});
+    return folders.size() - 1;
+  }
+
+  // One sync for every file written so far: the file itself when it is the
+  // only one, else each filesystem holding one of them.
+  int sync_pending() {
+    bool unsynced_elsewhere = false;
+    for (const Folder& folder : folders) unsynced_elsewhere = unsynced_elsewhere || folder.unsynced;
+    if (pending.size() == 1 && !unsynced_elsewhere) {
+      if (::fsync(pending.front().temporary.fd()) != 0) return errno;
+      return 0;
+    }
+    // syncfs needs a descriptor open on the filesystem, not an O_PATH one: a
+    // temporary there serves, else the folder opened for reading.
+    struct Device {
+      dev_t device;
+      int fd;
+      std::size_t folder;
+    };
+    std::vector<Device> devices;
+    const auto note = [&devices](dev_t device, int fd, std::size_t folder) {
+      for (Device& known : devices) {
+        if (known.device != device) continue;
+        if (known.fd < 0) known.fd = fd;
+        return;
+      }
+      devices.push_back(Device{device, fd, folder});
+    };
+    for (const Entry& entry : pending) note(folders[entry.folder].device, entry.temporary.fd(), entry.folder);
+    for (std::size_t k = 0; k < folders.size(); ++k) {
+      if (folders[k].unsynced) note(folders[k].device, -1, k);
+    }
+    for (const Device& device : devices) {
+      UniqueFd readable(device.fd >= 0 ? -1
+                                             : ::openat(folders[device.folder].fd.get(), ".",
+                                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      const int fd = device.fd >= 0 ? device.fd : readable.get();
+      if (fd >= 0 && ::syncfs(fd) != 0) return errno;
+    }
+    for (Folder& folder : folders) folder.unsynced = false;
+    return 0;
+  }
+
+  Result<void, std::string> commit() {
+    if (pending.empty()) return {};
+    const bool durable_first =
+        std::any_of(pending.begin(), pending.end(), [](const Entry& entry) { return entry.old_bytes; });
+    if (durable_first) {
+      if (const int error = sync_pending(); error != 0) {
+        pending.clear();
+        pending_names.clear();
+        open_temporaries = 0;
+        return system_failure(error);
+      }
+    }
+    std::vector<UniqueFd> replaced;
+    for (Entry& entry : pending) {
+      if (const int error = entry.temporary.publish(entry.name, entry.replaces); error != 0) {
+        pending.clear();
+        pending_names.clear();
+        open_temporaries = 0;
+        return system_failure(error);
+      }
+      if (!durable_first) folders[entry.folder].unsynced = true;
+      if (entry.replaced.get() >= 0) replaced.push_back(std::move(entry.replaced));
+    }
+    close_aside(std::move(replaced));
+    pending.clear();
+    pending_names.clear();
+    open_temporaries = 0;
+    // Many folders (links leading all over the bundle) would hold many
+    // descriptors: past the limit they are synced and let go.
+    if (folders.size() > open_limit) {
+      const int error = sync_pending();
+      folders.clear();
+      if (error != 0) return system_failure(error);
+    }
+    return {};
+  }
+
+  Result<void, std::string> add(int caller_folder_fd, const std::string& name, const Content& content);
+
+  // Declared first so that the temporaries, which use these descriptors, go first.
+  std::vector<Folder> folders;
+  std::vector<Entry> pending;
+  std::size_t open_limit = open_temporaries_limit();
+  std::size_t open_temporaries = 0;
+  bool keep_identical = false;
+  // With keep_identical, the entries waiting for their names ("folder/name"):
+  // a file added again before a commit is written, since the bytes it holds
+  // now are about to be replaced by the earlier addition.
+  std::unordered_set<std::string> pending_names;
+};
+
+Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const std::string& name,
+                                                     const Content& content) {
+  if (path_has_nul(name)) return make_unexpected(std::string(kNulInPathText));
+  // Only an entry of this very folder: a longer path could lead elsewhere.
+  if (!is_entry_name(name)) return system_failure(EINVAL);
+  const auto found = folder_of(caller_folder_fd);
+  if (!found) return system_failure(found.error());
+  const std::size_t folder_index = *found;
+  const int folder_fd = folders[folder_index].fd.get();
+
+  // Files written where they stand are written now, after the ones before them.
+  const auto in_place = [&](UniqueFd& file, bool readable) -> Result<void, std::string> {
+    if (auto committed = commit(); !committed) return committed;
+    return rewrite_in_place(folder_fd, name, file, readable, content);
+  };
+
+  bool replaces = false;
+  bool existing_file = false;
+  UniqueFd file(-1);
+  bool readable = false;
+  struct stat info {};
+  if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    replaces = true;
+    // A link found here is replaced, never followed (see the header).
+    if (!S_ISLNK(info.st_mode)) {
+      // Refused exactly as a direct write would be (a read-only file, a folder);
+      // a regular file is opened for reading as well, for a copy of its bytes.
+      if (S_ISREG(info.st_mode)) {
+        file = UniqueFd(::openat(folder_fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        readable = file.get() >= 0;
+      }
+      if (file.get() < 0) file = UniqueFd(::openat(folder_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (file.get() < 0) return system_failure(errno);
+      if (::fstat(file.get(), &info) != 0) return system_failure(errno);
+      if (!S_ISREG(info.st_mode)) {
+        if (auto committed = commit(); !committed) return committed;
+        file.close();
+        return write_directly(folder_fd, name, content);
+      }
+      existing_file = true;
+      const Folder& folder = folders[folder_index];
+      // In a sticky folder (/tmp) only the owner of the file or of the folder
+      // may rename over it.
+      const bool rename_refused = (folder.mode & S_ISVTX) != 0 && ::geteuid() != 0 &&
+                                  info.st_uid != ::geteuid() && folder.owner != ::geteuid();
+      // A file that already holds exactly these bytes keeps them, its name, its
+      // inode and its times; it only still needs the sync a write would get, so
+      // its folder counts as holding files that are not synced yet.
+      if (keep_identical && readable && !pending_names.contains(std::to_string(folder_index) + '/' + name) &&
+          holds_exactly(file.get(), info.st_size, content)) {
+        folders[folder_index].unsynced = true;
+        return {};
+      }
+      if (info.st_nlink > 1 || rename_refused) return in_place(file, readable);
+    }
+  } else if (errno != ENOENT) {
+    return system_failure(errno);
+  }
+
+  if (exceeds_size_limit(content.size)) return system_failure(EFBIG);
+  auto made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
+  if (!made && (made.error() == EMFILE || made.error() == ENFILE) && !pending.empty()) {
+    if (auto committed = commit(); !committed) return committed;
+    made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
+  }
+  if (!made) {
+    // A writable file in a folder that takes no new names can still be
+    // rewritten where it stands, as a direct write would.
+    if (existing_file && folder_takes_no_names(made.error())) return in_place(file, readable);
+    return system_failure(made.error());
+  }
+  Temporary& temporary = *made;
+  if (existing_file) {
+    // The owner and group first: a change of owner clears the set-user-ID
+    // and set-group-ID bits that the mode then puts back.
+    struct stat mine {};
+    if (::fstat(temporary.fd(), &mine) != 0) return system_failure(errno);
+    if ((mine.st_uid != info.st_uid || mine.st_gid != info.st_gid) &&
+        ::fchown(temporary.fd(), info.st_uid, info.st_gid) != 0) {
+      if (errno != EPERM) return system_failure(errno);
+      temporary.drop();
+      return in_place(file, readable);
+    }
+    if (::fchmod(temporary.fd(), info.st_mode & 07777) != 0) return system_failure(errno);
+  }
+  if (auto written = write_all(temporary.fd(), content); !written) return written;
+  // Past the share of descriptors a batch may hold, a temporary is named and
+  // closed now (SIGINT and SIGTERM still remove it), so that the whole batch
+  // still takes one sync.
+  if (open_temporaries >= open_limit) {
+    if (const int error = temporary.take_hidden_name(); error != 0) return system_failure(error);
+    if (const int error = temporary.close(); error != 0) return system_failure(error);
+  } else {
+    ++open_temporaries;
+  }
+  // Kept open, a large file that is being replaced is freed only when it is
+  // let go, after the commit; it counts as one more descriptor held.
+  UniqueFd replaced(-1);
+  if (existing_file && info.st_size >= kLetGoAside && open_temporaries < open_limit) {
+    replaced = std::move(file);
+    ++open_temporaries;
+  }
+  if (keep_identical) pending_names.insert(std::to_string(folder_index) + '/' + name);
+  pending.push_back(Entry{std::move(temporary), folder_index, name, replaces, existing_file && info.st_size > 0,
+                          std::move(replaced)});
+  return {};
+}
+
+WholeFileBatch::WholeFileBatch(Identical identical) : state_(std::make_unique<State>()) {
+  state_->keep_identical = identical == Identical::kKept;
+}
+WholeFileBatch::~WholeFileBatch() = default;
+
+Result<void, std::string> WholeFileBatch::add(int folder_fd, const std::string& name, Pieces pieces) {
+  return state_->add(folder_fd, name, content_of(pieces));
+}
+
+Result<void, std::string> WholeFileBatch::add(int folder_fd, const std::string& name,
+                                              const StreamedContent& content) {
+  return state_->add(folder_fd, name, content);
+}
+
+Result<void, std::string> WholeFileBatch::commit() { return state_->commit(); }
+
+namespace {
+
+Result<void, std::string> write_content_at(int folder_fd, const std::string& name, const Content& content) {
+  WholeFileBatch batch;
+  if (auto added = batch.add(folder_fd, name, content); !added) return added;
+  return batch.commit();
+}
+
+}  // namespace
+
+Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& name, Pieces pieces) {
+  return write_content_at(folder_fd, name, content_of(pieces));
+}
+
+Result<void, std::string> write_whole_file(const std::string& path, Pieces pieces) {
+  return write_whole_file(path, content_of(pieces));
+}
+
+Result<void, std::string> write_whole_file(const std::string& path, const StreamedContent& content) {
+  if (path_has_nul(path)) return make_unexpected(std::string(kNulInPathText));
+  std::string target = path;
+  // A link is not replaced: the file it leads to is, or is created.
+  struct stat link_info {};
+  if (::lstat(path.c_str(), &link_info) == 0 && S_ISLNK(link_info.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr); resolved != nullptr) {
+      target = resolved;
+      std::free(resolved);
+    } else if (errno == ENOENT) {
+      auto end = end_of_links(path);
+      if (!end) return system_failure(end.error());
+      target = std::move(*end);
+    } else {
+      return system_failure(errno);
+    }
+  }
+  const auto slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  if (!is_entry_name(name)) {
+    // "dir/", "dir/." and the like: a direct write says why not.
+    UniqueFd probe(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    return system_failure(probe.get() < 0 ? errno : EISDIR);
+  }
+  UniqueFd folder_fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder_fd.get() < 0) return system_failure(errno);
+  return write_content_at(folder_fd.get(), name, content);
+}
+
+}  // namespace jtf

@@ -1,0 +1,53 @@
+// Content handed over in pieces, and the checks made before a write.
+
+#include "files_internal.h"
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace jtf::detail {
+
+Unexpected<std::string> system_failure(int error_number) { return make_unexpected(system_error_text(error_number)); }
+
+// The pieces as content; it is used while the call that gave them lasts.
+Content content_of(Pieces pieces) {
+  std::size_t size = 0;
+  for (std::string_view piece : pieces) size += piece.size();
+  return Content{size, [pieces](const PutPiece& put) {
+                   for (std::string_view piece : pieces) {
+                     if (!put(piece)) return;
+                   }
+                 }};
+}
+
+// Hands the content to `write_piece` and checks that it came whole: 0, the
+// first error `write_piece` met, or EIO for a producer that handed over
+// another length than it announced.
+int hand_over(const Content& content, const std::function<int(std::string_view, std::size_t)>& write_piece) {
+  int error = 0;
+  std::size_t handed = 0;
+  content.produce([&](std::string_view piece) {
+    if (error == 0 && handed + piece.size() > content.size) error = EIO;
+    if (error == 0) error = write_piece(piece, handed);
+    handed += piece.size();
+    return error == 0;
+  });
+  if (error == 0 && handed != content.size) error = EIO;
+  return error;
+}
+
+// Whether a file of `size` bytes would pass the process's file-size limit. A
+// write past it fails (or raises SIGXFSZ) only once part of it is on disk, so
+// the limit is asked before the first byte.
+bool exceeds_size_limit(std::size_t size) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  return size > limit.rlim_cur;
+}
+
+// The errors of a folder that takes no new names while its files stay writable.
+bool folder_takes_no_names(int error_number) { return error_number == EACCES || error_number == EPERM; }
+
+}  // namespace jtf::detail

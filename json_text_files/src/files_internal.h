@@ -1,0 +1,182 @@
+#pragma once
+// The parts the whole-file writer is made of (files_*.cpp), shared among
+// them and with nothing else: the content handed over in pieces, the new
+// file made beside a target, and the rewrite of a file where it stands.
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "json_text_files/files.h"
+#include "json_text_files/result.h"
+#include "json_text_files/unique_fd.h"
+
+namespace jtf::detail {
+
+Unexpected<std::string> system_failure(int error_number);
+
+using Pieces = std::initializer_list<std::string_view>;
+using Content = StreamedContent;
+
+// The pieces as content; it is used while the call that gave them lasts.
+Content content_of(Pieces pieces);
+
+// Hands the content to `write_piece` and checks that it came whole: 0, the
+// first error `write_piece` met, or EIO for a producer that handed over
+// another length than it announced.
+int hand_over(const Content& content, const std::function<int(std::string_view, std::size_t)>& write_piece);
+
+// Whether a file of `size` bytes would pass the process's file-size limit. A
+// write past it fails (or raises SIGXFSZ) only once part of it is on disk, so
+// the limit is asked before the first byte.
+bool exceeds_size_limit(std::size_t size);
+
+// The errors of a folder that takes no new names while its files stay writable.
+bool folder_takes_no_names(int error_number);
+
+// A hidden name beside `name` for a file of this program: ".name.TAGPID.N".
+std::string hidden_name_beside(std::string_view name, std::string_view tag);
+
+// Anonymous files can be given a name by the descriptor (AT_EMPTY_PATH, for
+// the privileged) or through /proc; where neither can work they are not used.
+bool anonymous_files_can_be_named();
+int link_anonymous(int fd, int folder_fd, const char* name);
+
+// A new file beside a target, made to take its place or to keep its old
+// bytes. Anonymous (O_TMPFILE) where the filesystem offers it, so that even a
+// killed program leaves nothing; otherwise, and once an anonymous one is given
+// a name, it has a hidden name beside the target that SIGINT and SIGTERM
+// remove while `guarded`. Dropped (closed, its name removed) unless published
+// or kept.
+class Temporary {
+ public:
+  static Result<Temporary, int> open(int folder_fd, std::string_view beside, std::string_view tag, mode_t mode) {
+    Temporary made(folder_fd, beside, tag);
+    if (anonymous_files_can_be_named()) {
+      made.fd_ = UniqueFd(::openat(folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+      if (made.fd_.get() >= 0) return made;
+      // Filesystems without anonymous files say EOPNOTSUPP (EISDIR or EINVAL
+      // where the flag is unknown): they get a named one.
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return make_unexpected(errno);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = hidden_name_beside(beside, tag);
+      // Taken into the list first, so that no moment leaves the file unlisted.
+      RemovedOnTermination guard(folder_fd, name);
+      made.fd_ = UniqueFd(
+          ::openat(folder_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+      if (made.fd_.get() >= 0) {
+        made.hidden_ = std::move(name);
+        made.guard_ = std::move(guard);
+        return made;
+      }
+      if (errno != EEXIST) return make_unexpected(errno);
+    }
+    return make_unexpected(EEXIST);
+  }
+
+  Temporary(Temporary&& other) noexcept
+      : folder_fd_(other.folder_fd_),
+        fd_(std::move(other.fd_)),
+        beside_(std::move(other.beside_)),
+        tag_(std::move(other.tag_)),
+        hidden_(std::exchange(other.hidden_, {})),
+        guard_(std::move(other.guard_)) {}
+  Temporary& operator=(Temporary&& other) noexcept {
+    if (this != &other) {
+      drop();
+      folder_fd_ = other.folder_fd_;
+      fd_ = std::move(other.fd_);
+      beside_ = std::move(other.beside_);
+      tag_ = std::move(other.tag_);
+      hidden_ = std::exchange(other.hidden_, {});
+      guard_ = std::move(other.guard_);
+    }
+    return *this;
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() { drop(); }
+
+  int fd() const { return fd_.get(); }
+
+  // Gives an anonymous temporary a hidden name beside its target.
+  int take_hidden_name() {
+    if (!hidden_.empty()) return 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = hidden_name_beside(beside_, tag_);
+      RemovedOnTermination guard(folder_fd_, name);
+      const int error = link_anonymous(fd_.get(), folder_fd_, name.c_str());
+      if (error == 0) {
+        hidden_ = std::move(name);
+        guard_ = std::move(guard);
+        return 0;
+      }
+      if (error != EEXIST) return error;
+    }
+    return EEXIST;
+  }
+
+  // Closes a named temporary early; a failed close can mean lost bytes.
+  int close() { return fd_.close() != 0 ? errno : 0; }
+
+  // Its hidden name outlives a signal from now on (signals are held by then).
+  void unguard() { guard_.release(); }
+
+  // Puts the file at `target`: an anonymous one that replaces nothing is
+  // linked there directly, anything else is named and renamed over it.
+  int publish(const std::string& target, bool replaces) {
+    if (hidden_.empty() && !replaces) {
+      const int error = link_anonymous(fd_.get(), folder_fd_, target.c_str());
+      if (error != EEXIST) {
+        if (error == 0) fd_.close();
+        return error;
+      }
+    }
+    if (const int error = take_hidden_name(); error != 0) return error;
+    // A failed close can mean the bytes never reached the disk, so it is asked.
+    if (fd_.close() != 0) return errno;
+    if (::renameat(folder_fd_, hidden_.c_str(), folder_fd_, target.c_str()) != 0) return errno;
+    keep();
+    return 0;
+  }
+
+  // The name stays (published, or a copy of old bytes that could not be put back).
+  void keep() {
+    hidden_.clear();
+    guard_.release();
+  }
+
+  void drop() {
+    if (!hidden_.empty()) ::unlinkat(folder_fd_, hidden_.c_str(), 0);
+    keep();
+    fd_.close();
+  }
+
+ private:
+  Temporary(int folder_fd, std::string_view beside, std::string_view tag)
+      : folder_fd_(folder_fd), beside_(beside), tag_(tag) {}
+
+  int folder_fd_;
+  UniqueFd fd_{-1};
+  std::string beside_;
+  std::string tag_;
+  std::string hidden_;  // empty while anonymous
+  RemovedOnTermination guard_;
+};
+
+// Rewrites the open regular file where it stands (see files.h): other hard
+// links keep seeing it, and its owner, group and mode stay as they are.
+Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& name, UniqueFd& file,
+                                           bool readable, const Content& content);
+
+}  // namespace jtf::detail
