@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -118,21 +117,6 @@ std::size_t open_temporaries_limit() {
   return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 16, 1024);
 }
 
-// Freeing a replaced file's pages and blocks, which its last descriptor's
-// close does, takes a while for a large one (about 20 ms for 40 MB): such
-// files are let go on a thread of their own, so that the caller goes on
-// meanwhile. Where no thread can be started they are closed here.
-constexpr off_t kLetGoAside = off_t{8} << 20;
-
-void close_aside(std::vector<UniqueFd> files) {
-  if (files.empty()) return;
-  try {
-    std::thread([files = std::move(files)]() mutable { files.clear(); }).detach();
-  } catch (const std::system_error&) {
-    // The task that could not start, and the descriptors it held, are gone.
-  }
-}
-
 }  // namespace
 
 struct WholeFileBatch::State {
@@ -150,7 +134,6 @@ struct WholeFileBatch::State {
     std::string name;
     bool replaces;   // something is at the name (a file or a link)
     bool old_bytes;  // what is there holds bytes that must not be lost
-    UniqueFd replaced{-1};  // a large file at the name, let go once replaced
   };
 
   // The batch's own descriptor of the folder, one per folder.
@@ -206,33 +189,32 @@ struct WholeFileBatch::State {
     return 0;
   }
 
+  // Temporaries not yet named are dropped with their entries; those named are
+  // already in place.
+  void drop_pending() {
+    pending.clear();
+    pending_names.clear();
+    open_temporaries = 0;
+  }
+
   Result<void, std::string> commit() {
     if (pending.empty()) return {};
     const bool durable_first =
         std::any_of(pending.begin(), pending.end(), [](const Entry& entry) { return entry.old_bytes; });
     if (durable_first) {
       if (const int error = sync_pending(); error != 0) {
-        pending.clear();
-        pending_names.clear();
-        open_temporaries = 0;
+        drop_pending();
         return system_failure(error);
       }
     }
-    std::vector<UniqueFd> replaced;
     for (Entry& entry : pending) {
       if (const int error = entry.temporary.publish(entry.name, entry.replaces); error != 0) {
-        pending.clear();
-        pending_names.clear();
-        open_temporaries = 0;
+        drop_pending();
         return system_failure(error);
       }
       if (!durable_first) folders[entry.folder].unsynced = true;
-      if (entry.replaced.get() >= 0) replaced.push_back(std::move(entry.replaced));
     }
-    close_aside(std::move(replaced));
-    pending.clear();
-    pending_names.clear();
-    open_temporaries = 0;
+    drop_pending();
     // Many folders (links leading all over the bundle) would hold many
     // descriptors: past the limit they are synced and let go.
     if (folders.size() > open_limit) {
@@ -352,16 +334,8 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   } else {
     ++open_temporaries;
   }
-  // Kept open, a large file that is being replaced is freed only when it is
-  // let go, after the commit; it counts as one more descriptor held.
-  UniqueFd replaced(-1);
-  if (existing_file && info.st_size >= kLetGoAside && open_temporaries < open_limit) {
-    replaced = std::move(file);
-    ++open_temporaries;
-  }
   if (keep_identical) pending_names.insert(std::to_string(folder_index) + '/' + name);
-  pending.push_back(Entry{std::move(temporary), folder_index, name, replaces, existing_file && info.st_size > 0,
-                          std::move(replaced)});
+  pending.push_back(Entry{std::move(temporary), folder_index, name, replaces, existing_file && info.st_size > 0});
   return {};
 }
 
