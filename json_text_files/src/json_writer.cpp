@@ -22,6 +22,7 @@
 
 #include "json_text_files/json.h"
 #include "json_text_files/parallel_tasks.h"
+#include "json_text_files/thread_policy.h"
 #include "json_string_scan.h"
 
 namespace jtf {
@@ -531,7 +532,8 @@ struct Bulk {
   std::size_t children_in_runs = 0;
   std::size_t bytes_in_long_strings = 0;
   bool worth_threads() const {
-    return children_in_runs >= kChildrenWorthThreads || bytes_in_long_strings >= kStringBytesWorthThreads;
+    return jtf::worth_threads(children_in_runs, kChildrenWorthThreads) ||
+           jtf::worth_threads(bytes_in_long_strings, kStringBytesWorthThreads);
   }
 };
 
@@ -564,7 +566,7 @@ void measure_bulk(const Json& value, std::size_t depth, Bulk& bulk) {
 
 // The plan of a document worth writing on several threads, if it is one.
 std::optional<Plan> plan_for_threads(const Json& value, Layout layout) {
-  if (!is_container(value) || std::thread::hardware_concurrency() < 2) return std::nullopt;
+  if (!is_container(value)) return std::nullopt;
   Bulk bulk;
   measure_bulk(value, 0, bulk);
   if (!bulk.worth_threads()) return std::nullopt;
@@ -773,7 +775,7 @@ ChunkText make_part(Layout layout, const Part& part) {
 // Hands the planned document to `put` in pieces of at most kStreamPiece
 // bytes, as PieceOut would.
 void write_planned(const Plan& plan, const std::function<bool(std::string_view)>& put) {
-  const std::size_t helpers = std::min<std::size_t>(std::thread::hardware_concurrency(), 8) - 1;
+  const std::size_t helpers = thread_count(8) - 1;
   PartQueue queue(plan.parts.size(), 2 * (helpers + 1));
   std::vector<std::thread> threads;
   threads.reserve(helpers);

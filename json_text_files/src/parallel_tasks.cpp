@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "json_text_files/thread_policy.h"
+
 namespace jtf {
 
 void run_tasks_in_parallel(std::size_t count, const std::function<void(std::size_t)>& task) {
@@ -22,8 +24,7 @@ void run_tasks_in_parallel(std::size_t count, const std::function<void(std::size
     }
   };
 
-  const std::size_t cores = std::max<std::size_t>(1, std::thread::hardware_concurrency());
-  const std::size_t helpers = std::min(count, cores) - (count > 0 ? 1 : 0);
+  const std::size_t helpers = count > 0 ? thread_count(count) - 1 : 0;
   std::vector<std::thread> threads;
   threads.reserve(helpers);
   for (std::size_t i = 0; i < helpers; ++i) {

@@ -10,6 +10,7 @@
 #include "json_text_files/json.h"
 #include "json_text_files/parallel_tasks.h"
 #include "json_text_files/text.h"
+#include "json_text_files/thread_policy.h"
 
 namespace kesto {
 
@@ -157,7 +158,7 @@ void rename_string_values(jtf::Json& value, const RenameTable& renames) {
   };
   if (value.is_object()) {
     for (auto& [key, member] : value.get_ref<jtf::Json::object_t&>()) {
-      if (member.is_array() && member.size() >= kElementsWorthThreads) {
+      if (member.is_array() && jtf::worth_threads(member.size(), kElementsWorthThreads)) {
         take_runs(member);
       } else {
         rename_strings_in(member, lookup);
