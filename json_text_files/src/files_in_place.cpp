@@ -4,8 +4,6 @@
 #include "files_internal.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,24 +48,6 @@ int copy_bytes(int from, int to, off_t size) {
   }
   return 0;
 }
-
-// Holds back the signals that end a program from a terminal or a session, so
-// that a rewrite in place is finished (or undone) before one takes effect.
-class TerminationHeld {
- public:
-  TerminationHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal_number);
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~TerminationHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  TerminationHeld(const TerminationHeld&) = delete;
-  TerminationHeld& operator=(const TerminationHeld&) = delete;
-
- private:
-  sigset_t previous_{};
-};
 
 int overwrite(int fd, const Content& content, off_t old_size) {
   const std::size_t size = content.size;

@@ -4,6 +4,8 @@
 // file made beside a target, and the rewrite of a file where it stands.
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -45,6 +47,26 @@ bool folder_takes_no_names(int error_number);
 
 // A hidden name beside `name` for a file of this program: ".name.TAGPID.N".
 std::string hidden_name_beside(std::string_view name, std::string_view tag);
+
+// Holds back the signals that end a program from a terminal or a session
+// (SIGHUP, SIGINT, SIGQUIT, SIGTERM) on this thread, so that a step that must
+// not stop half way (a rewrite in place, the renames of a batch's commit) is
+// finished, or undone, before one takes effect; the mask before is restored.
+class TerminationHeld {
+ public:
+  TerminationHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal_number);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~TerminationHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationHeld(const TerminationHeld&) = delete;
+  TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 
 // Anonymous files can be given a name by the descriptor (AT_EMPTY_PATH, for
 // the privileged) or through /proc; where neither can work they are not used.
