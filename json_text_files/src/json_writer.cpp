@@ -15,8 +15,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -777,34 +775,28 @@ ChunkText make_part(Layout layout, const Part& part) {
 void write_planned(const Plan& plan, const std::function<bool(std::string_view)>& put) {
   const std::size_t helpers = thread_count(8) - 1;
   PartQueue queue(plan.parts.size(), 2 * (helpers + 1));
-  std::vector<std::thread> threads;
-  threads.reserve(helpers);
-  for (std::size_t i = 0; i < helpers; ++i) {
-    try {
-      threads.emplace_back([&queue, &plan] {
-        while (const auto part = queue.take_ahead()) {
-          ChunkText text;
-          std::exception_ptr error;
-          try {
-            text = make_part(plan.layout, plan.parts[*part]);
-          } catch (...) {
-            error = std::current_exception();
-          }
-          queue.finish(*part, std::move(text), std::move(error));
-        }
-      });
-    } catch (const std::system_error&) {
-      break;  // fewer helpers; the calling thread makes what they do not
-    }
-  }
-  struct Joiner {
+  // Declared before the stop below, so that the helpers are told to stop
+  // before they are joined, whichever way this call ends.
+  ThreadGroup threads;
+  struct Stop {
     PartQueue& queue;
-    std::vector<std::thread>& threads;
-    ~Joiner() {
-      queue.stop();
-      for (auto& thread : threads) thread.join();
+    ~Stop() { queue.stop(); }
+  } stop{queue};
+  const std::function<void()> helper = [&queue, &plan] {
+    while (const auto part = queue.take_ahead()) {
+      ChunkText text;
+      std::exception_ptr error;
+      try {
+        text = make_part(plan.layout, plan.parts[*part]);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      queue.finish(*part, std::move(text), std::move(error));
     }
-  } joiner{queue, threads};
+  };
+  for (std::size_t i = 0; i < helpers; ++i) {
+    if (!threads.start(helper)) break;  // fewer helpers; the calling thread makes what they do not
+  }
 
   PieceOut out(put);
   for (const Piece& piece : plan.pieces) {
