@@ -4,76 +4,188 @@
 #include "files_internal.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <optional>
 
 namespace jtf::detail {
 
 namespace {
 
-// Copies the first `size` bytes of one open file to the start of another; a
-// source that turns out shorter ends the copy early.
-int copy_bytes(int from, int to, off_t size) {
-  off_t in = 0;
-  off_t out = 0;
-  bool in_kernel = true;
-  std::string buffer;
-  while (in < size) {
-    if (in_kernel) {
-      const ssize_t copied = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(size - in), 0);
-      if (copied > 0) continue;
-      if (copied == 0) return 0;
+// The buffer of a copy that the kernel cannot make itself. On the stack: the
+// copy that puts old bytes back runs after memory may have run out, so it
+// must not ask for any.
+constexpr std::size_t kCopyStep = std::size_t{1} << 16;
+
+int write_at(int fd, std::string_view bytes, off_t offset) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (written < 0) {
       if (errno == EINTR) continue;
-      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-      in_kernel = false;
-      buffer.resize(1 << 16);
+      return errno;
     }
-    const ssize_t got = ::pread(from, buffer.data(), std::min<off_t>(size - in, buffer.size()), in);
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    offset += written;
+  }
+  return 0;
+}
+
+// Copies `length` bytes at `offset` of one open file to the same offset of
+// another; a source that turns out shorter ends the copy early.
+int copy_range(int from, int to, off_t offset, off_t length) {
+  off_t in = offset;
+  off_t out = offset;
+  const off_t end = offset + length;
+  while (in < end) {
+    const ssize_t copied = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(end - in), 0);
+    if (copied > 0) continue;
+    if (copied == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    break;
+  }
+  char buffer[kCopyStep];
+  while (in < end) {
+    const ssize_t got = ::pread(from, buffer, static_cast<std::size_t>(std::min<off_t>(end - in, kCopyStep)), in);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) return 0;
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), out);
-      if (put < 0 && errno == EINTR) continue;
-      if (put < 0) return errno;
-      done += put;
-      out += put;
+    if (const int error = write_at(to, std::string_view(buffer, static_cast<std::size_t>(got)), in); error != 0) {
+      return error;
     }
     in += got;
   }
   return 0;
 }
 
-int overwrite(int fd, const Content& content, off_t old_size) {
-  const std::size_t size = content.size;
-  const int error = hand_over(content, [fd](std::string_view rest, std::size_t at) {
-    auto offset = static_cast<off_t>(at);
-    while (!rest.empty()) {
-      const ssize_t written = ::pwrite(fd, rest.data(), rest.size(), offset);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      rest.remove_prefix(static_cast<std::size_t>(written));
-      offset += written;
+// The next stretch of data in the first `size` bytes of the file at or after
+// `at`, as [start, end); start == size when only holes are left. A file
+// system that cannot tell holes apart counts the whole file as data.
+struct Stretch {
+  off_t start;
+  off_t end;
+};
+Result<Stretch, int> next_data(int fd, off_t at, off_t size) {
+  off_t start = ::lseek(fd, at, SEEK_DATA);
+  if (start < 0) {
+    if (errno == ENXIO) return Stretch{size, size};
+    if (errno != EINVAL && errno != EOPNOTSUPP) return make_unexpected(errno);
+    return Stretch{at, size};
+  }
+  if (start >= size) return Stretch{size, size};
+  const off_t end = ::lseek(fd, start, SEEK_HOLE);
+  if (end < 0) return make_unexpected(errno);
+  return Stretch{start, std::min(end, size)};
+}
+
+// Copies the data of the first `size` bytes of one open file to the same
+// offsets of another, skipping the holes: a sparse file of a gigabyte that
+// holds a few blocks is copied in a few blocks.
+int copy_data(int from, int to, off_t size) {
+  for (off_t at = 0; at < size;) {
+    const auto stretch = next_data(from, at, size);
+    if (!stretch) return stretch.error();
+    if (stretch->start >= size) break;
+    if (const int error = copy_range(from, to, stretch->start, stretch->end - stretch->start); error != 0) return error;
+    at = stretch->end;
+  }
+  return 0;
+}
+
+// Makes [start, end) of the file read as zeros again: a hole punched where the
+// file system can, else zeros written over the data found there (the holes
+// read as zeros already).
+int clear_range(int fd, off_t start, off_t end) {
+  if (::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, start, end - start) == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  static const char zeros[kCopyStep] = {};
+  for (off_t at = start; at < end;) {
+    const auto stretch = next_data(fd, at, end);
+    if (!stretch) return stretch.error();
+    if (stretch->start >= end) break;
+    for (off_t offset = stretch->start; offset < stretch->end;) {
+      const auto length = static_cast<std::size_t>(std::min<off_t>(stretch->end - offset, kCopyStep));
+      if (const int error = write_at(fd, std::string_view(zeros, length), offset); error != 0) return error;
+      offset += static_cast<off_t>(length);
     }
-    return 0;
-  });
+    at = stretch->end;
+  }
+  return 0;
+}
+
+// Puts the old bytes back from the copy: its data where it has data, holes
+// (or zeros) where it has holes, and its exact size.
+int restore_from(int copy, int file, off_t size) {
+  if (const int error = copy_data(copy, file, size); error != 0) return error;
+  for (off_t at = 0; at < size;) {
+    off_t hole = ::lseek(copy, at, SEEK_HOLE);
+    if (hole < 0) {
+      if (errno == EINVAL || errno == EOPNOTSUPP || errno == ENXIO) break;  // no holes to tell
+      return errno;
+    }
+    if (hole >= size) break;
+    off_t data = ::lseek(copy, hole, SEEK_DATA);
+    if (data < 0) {
+      if (errno != ENXIO) return errno;
+      data = size;
+    }
+    data = std::min(data, size);
+    if (const int error = clear_range(file, hole, data); error != 0) return error;
+    at = data;
+  }
+  if (::ftruncate(file, size) != 0) return errno;
+  if (::fsync(file) != 0) return errno;
+  return 0;
+}
+
+// Writes the new bytes over the old ones: the text made beforehand when there
+// is one, else the content as it is made. A producer that throws passes its
+// exception on, after the bytes it handed were written.
+int overwrite(int fd, const Content& content, const std::optional<std::string>& made, off_t old_size) {
+  const std::size_t size = content.size;
+  const int error = made ? write_at(fd, *made, 0)
+                         : hand_over(content, [fd](std::string_view rest, std::size_t at) {
+                             return write_at(fd, rest, static_cast<off_t>(at));
+                           });
   if (error != 0) return error;
   if (old_size > static_cast<off_t>(size) && ::ftruncate(fd, static_cast<off_t>(size)) != 0) return errno;
   if (::fsync(fd) != 0) return errno;
   return 0;
 }
 
+// The whole new text in memory, or the error that stopped it: EIO for a
+// producer that handed another length. Running out of memory, in the
+// allocation or in the producer, throws; nothing has been written by then.
+Result<std::string, int> make_whole(const Content& content) {
+  std::string text;
+  text.reserve(content.size);
+  const int error = hand_over(content, [&text](std::string_view piece, std::size_t) {
+    text.append(piece);
+    return 0;
+  });
+  if (error != 0) return make_unexpected(error);
+  return text;
+}
+
 }  // namespace
 
 // Rewrites the open regular file where it stands (see the header): other hard
 // links keep seeing it, and its owner, group and mode stay as they are.
+//
+// A producer that fails, by an exception as much as by a wrong length, takes
+// the road of a failed write: the old bytes are put back from the copy and the
+// copy removed (kept when they could not be put back). An exception is then
+// passed on to the caller, as it is on the road of a new file renamed over the
+// target, so that running out of memory is reported the same way on both. Where
+// no copy can be made, the new text is made whole in memory before the first
+// old byte is overwritten: if that fails, the file is left untouched.
 Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& name, UniqueFd& file,
                                            bool readable, const Content& content) {
   const std::size_t size = content.size;
@@ -90,35 +202,63 @@ Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& nam
     if (errno != EOPNOTSUPP && errno != ENOSYS) return system_failure(errno);
     reserved = false;
   }
+  // A rewrite refused before its first byte gives back the space reserved past
+  // the end of the file (a truncation to the same size lets it go).
+  struct Reservation {
+    int fd;
+    off_t size;
+    bool held;
+    ~Reservation() {
+      if (held) ::ftruncate(fd, size);
+    }
+  } reservation{file.get(), old_size, reserved && static_cast<off_t>(size) > old_size};
+
   std::optional<Temporary> copy;
   if (readable && old_size > 0) {
-    auto made = Temporary::open(folder_fd, name, "old", 0600);
-    if (made) {
-      copy.emplace(std::move(*made));
-      if (const int error = copy_bytes(file.get(), copy->fd(), old_size); error != 0) return system_failure(error);
+    auto opened = Temporary::open(folder_fd, name, "old", 0600);
+    if (opened) {
+      copy.emplace(std::move(*opened));
+      if (const int error = copy_data(file.get(), copy->fd(), old_size); error != 0) return system_failure(error);
+      if (::ftruncate(copy->fd(), old_size) != 0) return system_failure(errno);
       if (::fsync(copy->fd()) != 0) return system_failure(errno);
-    } else if (!folder_takes_no_names(made.error())) {
-      return system_failure(made.error());
+    } else if (!folder_takes_no_names(opened.error())) {
+      return system_failure(opened.error());
     }
   }
   // Without a reservation, only a copy (or nothing old at all) can undo a
   // write that fails part way.
   if (!reserved && !copy && old_size > 0) return system_failure(EOPNOTSUPP);
+  // Without a copy, nothing could put back what a failing producer has cut,
+  // so the whole new text is made before the first old byte goes.
+  std::optional<std::string> made;
+  if (!copy && old_size > 0) {
+    auto whole = make_whole(content);
+    if (!whole) return system_failure(whole.error());
+    made.emplace(std::move(*whole));
+  }
 
   TerminationHeld held;
   if (copy) {
     if (const int error = copy->take_hidden_name(); error != 0) return system_failure(error);
     copy->unguard();
   }
-  const int error = overwrite(file.get(), content, old_size);
+  reservation.held = false;
+  std::exception_ptr thrown;
+  int error = 0;
+  try {
+    error = overwrite(file.get(), content, made, old_size);
+  } catch (...) {
+    thrown = std::current_exception();
+    error = EIO;
+  }
   if (error != 0) {
     const bool restored = old_size == 0 ? ::ftruncate(file.get(), 0) == 0
-                                        : copy && copy_bytes(copy->fd(), file.get(), old_size) == 0 &&
-                                              ::ftruncate(file.get(), old_size) == 0 && ::fsync(file.get()) == 0;
+                                        : copy && restore_from(copy->fd(), file.get(), old_size) == 0;
     if (copy && !restored) copy->keep();
   }
   // The copy goes before the signals held come through.
   copy.reset();
+  if (thrown) std::rethrow_exception(thrown);
   if (error != 0) return system_failure(error);
   return {};
 }
