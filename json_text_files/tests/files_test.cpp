@@ -114,7 +114,7 @@ int wait_for(pid_t child, int seconds) {
 }
 
 // Runs `body` in a child process, as wait_for waits for it.
-int in_child(const std::function<int()>& body, int seconds = 20) {
+int in_child(const std::function<int()>& body, int seconds = 300) {
   const pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) ::_exit(body());
@@ -370,7 +370,7 @@ TEST_F(FilesTest, AWriterInPlaceWaitsWhileAnotherHoldsTheFile) {
   EXPECT_EQ(jtf::read_utf8_file(dir_ / "second-name.txt").value(), "old");
   ::flock(held, LOCK_UN);
   ::close(held);
-  EXPECT_EQ(wait_for(child, 10), 0);
+  EXPECT_EQ(wait_for(child, 300), 0);
   EXPECT_EQ(jtf::read_utf8_file(dir_ / "second-name.txt").value(), "new");
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"second-name.txt", "shared.txt"}));
 }
@@ -396,7 +396,7 @@ TEST_F(FilesTest, SigtermRemovesTheListedNamesAndEndsTheProgramOfTheSignal) {
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
   ::close(ready[0]);
   ::kill(child, SIGTERM);
-  EXPECT_EQ(wait_for(child, 10), 128 + SIGTERM);
+  EXPECT_EQ(wait_for(child, 300), 128 + SIGTERM);
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{".released.tmp1.1"});
 }
 

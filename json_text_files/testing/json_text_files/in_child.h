@@ -16,8 +16,10 @@ namespace jtf::testing {
 inline constexpr const char* kTimedOut = "<timed out>";
 
 // The text that `body` returns in the child, or kTimedOut when it had not
-// returned after `seconds`, or "<ended by signal N>".
-inline std::string text_from_child(const std::function<std::string()>& body, unsigned seconds = 5) {
+// returned after `seconds`, or "<ended by signal N>". The alarm only turns a
+// hang into a failure, so it is minutes: a slow machine (a sanitizer build)
+// must never reach it.
+inline std::string text_from_child(const std::function<std::string()>& body, unsigned seconds = 300) {
   int ends[2];
   if (::pipe(ends) != 0) return "<no pipe>";
   const pid_t child = ::fork();
