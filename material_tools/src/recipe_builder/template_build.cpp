@@ -1,9 +1,16 @@
 #include "recipe_builder/template_build.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fmt/core.h>
 
@@ -72,23 +79,89 @@ bool same_identity(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
+// Where a write to `path` lands: every symbolic link on the way followed,
+// folders and the last name alike, and a link that leads nowhere yet followed
+// too, for a write through it creates its target. What does not exist yet is
+// taken as written. None when that cannot be told (a loop of links, a folder
+// that cannot be read): the caller then compares less.
+std::optional<std::string> where_writes_land(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path start(path);
+  if (start.is_relative()) start = std::filesystem::current_path(error) / start;
+  if (error) return std::nullopt;
+  // Names still to walk, the next one last.
+  std::vector<std::string> pending;
+  const auto push_front = [&pending](const std::filesystem::path& names) {
+    std::vector<std::string> parts;
+    for (const auto& part : names.relative_path()) parts.push_back(part.string());
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
+  };
+  push_front(start);
+  std::string reached = "/";  // never holds a link, so ".." is its parent
+  int links_followed = 0;
+  while (!pending.empty()) {
+    const std::string name = std::move(pending.back());
+    pending.pop_back();
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      reached = std::filesystem::path(reached).parent_path().string();
+      continue;
+    }
+    const std::string next = reached == "/" ? "/" + name : reached + "/" + name;
+    struct stat info {};
+    if (::lstat(next.c_str(), &info) != 0) {
+      if (errno != ENOENT) return std::nullopt;
+      // Nothing beyond exists: the rest is created as it is named.
+      std::filesystem::path rest(next);
+      while (!pending.empty()) {
+        rest /= pending.back();
+        pending.pop_back();
+      }
+      return rest.lexically_normal().string();
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      reached = next;
+      continue;
+    }
+    if (++links_followed > 40) return std::nullopt;
+    std::string target(PATH_MAX + 1, '\0');
+    const ssize_t length = ::readlink(next.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return std::nullopt;
+    target.resize(static_cast<std::size_t>(length));
+    if (target.starts_with('/')) reached = "/";
+    push_front(target);
+  }
+  return reached;
+}
+
 // Whether two paths lead to one file: the same text once "." and ".." are
-// taken out, the same existing file, or, while a file is not there yet, the
-// same name in the same folder.
+// taken out, the same place once every link is followed (dangling links and
+// linked folders included), the same existing file, or, while a file is not
+// there yet, the same name in the same folder.
 bool names_one_file(const std::string& a, const std::string& b) {
   if (a == b || std::filesystem::path(a).lexically_normal() == std::filesystem::path(b).lexically_normal()) {
     return true;
   }
   if (jtf::path_has_nul(a) || jtf::path_has_nul(b)) return false;
+  const auto landing_a = where_writes_land(a);
+  const auto landing_b = where_writes_land(b);
+  if (landing_a && landing_b && *landing_a == *landing_b) return true;
   if (jtf::metadata_readable(a) && jtf::metadata_readable(b)) return same_identity(a, b);
-  const auto name_a = jtf::path_file_name(a);
-  const auto name_b = jtf::path_file_name(b);
+  const std::string& resolved_a = landing_a ? *landing_a : a;
+  const std::string& resolved_b = landing_b ? *landing_b : b;
+  const auto name_a = jtf::path_file_name(resolved_a);
+  const auto name_b = jtf::path_file_name(resolved_b);
   if (!name_a || !name_b || *name_a != *name_b) return false;
   const auto folder = [](const std::string& path) {
     const std::string parent(jtf::path_parent(path).value_or(""));
     return parent.empty() ? std::string(".") : parent;
   };
-  return same_identity(folder(a), folder(b));
+  return same_identity(folder(resolved_a), folder(resolved_b));
+}
+
+ToolResult<BuildTemplateResult> same_file_refusal(const std::string& instance_path) {
+  return tool_error(ToolError::invalid_input(
+      fmt::format("default_instance_path names the template output itself: {}", instance_path)));
 }
 
 BuildTemplateResult unbuilt_result(BuilderCapability capability, std::vector<ToolMessage> warnings,
@@ -154,8 +227,7 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
   // result would report a template that the file no longer holds.
   if (tmpl.create_default_instance && tmpl.default_instance_path &&
       names_one_file(*tmpl.default_instance_path, output_path)) {
-    return tool_error(ToolError::invalid_input(
-        fmt::format("default_instance_path names the template output itself: {}", *tmpl.default_instance_path)));
+    return same_file_refusal(*tmpl.default_instance_path);
   }
   const std::string parent(jtf::path_parent(output_path).value_or(""));
   if (auto created = jtf::create_folders(parent); !created) {
@@ -187,6 +259,9 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
     if (!tmpl.default_instance_path) {
       return tool_error(ToolError::invalid_input("default_instance_path missing after validation"));
     }
+    // Both files may exist now; a link or a second name that appeared since
+    // the check above must not let the instance replace the template.
+    if (same_identity(*tmpl.default_instance_path, output_path)) return same_file_refusal(*tmpl.default_instance_path);
     auto instance = create_instance(output_path, *tmpl.default_instance_path, /*sub_material_name=*/"", {},
                                     recipe.build.overwrite_existing);
     if (!instance) return tool_error(std::move(instance).error());

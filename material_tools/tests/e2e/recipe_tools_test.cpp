@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -259,12 +260,26 @@ TEST(BuildTemplate, DefaultInstanceOverItsOwnTemplateIsRefused) {
     const char* instance_path;
     bool hard_link;  // the instance path is a second name of an existing output
     bool folder_link = false;  // "alias" leads to the workspace folder itself
+    // Symbolic links made first, name then target; a target starting with
+    // "/" is taken inside the workspace, made absolute.
+    std::vector<std::pair<const char*, const char*>> links = {};
   };
   const std::vector<Case> cases = {
       {"same text", "out/deep/hero.mtp", "out/deep/hero.mtp", false},
       {"same after dots", "out/deep/hero.mtp", "./out/deep/../deep/hero.mtp", false},
       {"same file", "hero.mtp", "hero.mil", true},
       {"same name in the same folder", "hero.mtp", "alias/hero.mtp", false, true},
+      {"instance a link to the output not yet written", "hero.mtp", "hero.mil", false, false,
+       {{"hero.mil", "hero.mtp"}}},
+      {"instance an absolute link to the output in folders not yet made", "out/deep/hero.mtp", "hero.mil", false,
+       false, {{"hero.mil", "/out/deep/hero.mtp"}}},
+      {"instance a chain of links that ends at the output", "out/deep/hero.mtp", "first.mil", false, false,
+       {{"first.mil", "second.mil"}, {"second.mil", "out/deep/../deep/hero.mtp"}}},
+      {"output a dangling link to the instance", "hero.mtp", "hero.mil", false, false, {{"hero.mtp", "hero.mil"}}},
+      {"instance folder a link to the output folder not yet made", "out/deep/hero.mtp", "alias/hero.mtp", false,
+       false, {{"alias", "out/deep"}}},
+      {"both through links to one folder not yet made", "to_out/deep/hero.mtp", "alias/deep/hero.mtp", false, false,
+       {{"to_out", "out"}, {"alias", "./to_out"}}},
   };
   for (const Case& c : cases) {
     ScratchDir dir;
@@ -274,6 +289,10 @@ TEST(BuildTemplate, DefaultInstanceOverItsOwnTemplateIsRefused) {
       fs::create_hard_link(dir.path() / c.output_path, dir.path() / c.instance_path);
     }
     if (c.folder_link) fs::create_directory_symlink(dir.path(), dir.path() / "alias");
+    for (const auto& [name, target] : c.links) {
+      const std::string to = target;
+      fs::create_symlink(to.starts_with('/') ? (dir.path() / to.substr(1)).string() : to, dir.path() / name);
+    }
     Json recipe = hero_recipe();
     recipe["template"]["output_path"] = c.output_path;
     recipe["template"]["create_default_instance"] = true;
