@@ -207,14 +207,21 @@ struct WholeFileBatch::State {
         return system_failure(error);
       }
     }
-    for (Entry& entry : pending) {
-      if (const int error = entry.temporary.publish(entry.name, entry.replaces); error != 0) {
-        drop_pending();
-        return system_failure(error);
+    {
+      // Once the first file has its new bytes, a signal that ended the program
+      // would leave the others old (a manifest naming old files, or new files
+      // under an old manifest): the terminal and session signals wait until
+      // every temporary has its name or is gone, and come through then.
+      const TerminationHeld held;
+      for (Entry& entry : pending) {
+        if (const int error = entry.temporary.publish(entry.name, entry.replaces); error != 0) {
+          drop_pending();
+          return system_failure(error);
+        }
+        if (!durable_first) folders[entry.folder].unsynced = true;
       }
-      if (!durable_first) folders[entry.folder].unsynced = true;
+      drop_pending();
     }
-    drop_pending();
     // Many folders (links leading all over the bundle) would hold many
     // descriptors: past the limit they are synced and let go.
     if (folders.size() > open_limit) {
@@ -326,7 +333,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   }
   if (auto written = write_all(temporary.fd(), content); !written) return written;
   // Past the share of descriptors a batch may hold, a temporary is named and
-  // closed now (SIGINT and SIGTERM still remove it), so that the whole batch
+  // closed now (the signals that end the program still remove it), so that the whole batch
   // still takes one sync.
   if (open_temporaries >= open_limit) {
     if (const int error = temporary.take_hidden_name(); error != 0) return system_failure(error);

@@ -76,9 +76,9 @@ int link_anonymous(int fd, int folder_fd, const char* name);
 // A new file beside a target, made to take its place or to keep its old
 // bytes. Anonymous (O_TMPFILE) where the filesystem offers it, so that even a
 // killed program leaves nothing; otherwise, and once an anonymous one is given
-// a name, it has a hidden name beside the target that SIGINT and SIGTERM
-// remove while `guarded`. Dropped (closed, its name removed) unless published
-// or kept.
+// a name, it has a hidden name beside the target that SIGHUP, SIGINT,
+// SIGQUIT and SIGTERM remove while it is guarded (until unguard()). Dropped
+// (closed, its name removed) unless published or kept.
 class Temporary {
  public:
   static Result<Temporary, int> open(int folder_fd, std::string_view beside, std::string_view tag, mode_t mode) {

@@ -1,4 +1,5 @@
-// File names removed when SIGINT or SIGTERM ends the program.
+// File names removed when a signal from a terminal, a session or kill(1)
+// (SIGHUP, SIGINT, SIGQUIT, SIGTERM) ends the program.
 
 #include "files_internal.h"
 
@@ -34,6 +35,10 @@ std::atomic<Slot*> g_slots{nullptr};
 std::mutex g_slots_mutex;        // guards the list's growth and g_free_slots
 std::vector<Slot*>* g_free_slots = nullptr;
 
+// A closed terminal (SIGHUP) and the quit key (SIGQUIT) end a program as surely
+// as the interrupt key or kill(1) do, and must not leave its temporaries either.
+constexpr int kRemovingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
 void remove_listed_names(int signal_number) {
   for (Slot* slot = g_slots.load(std::memory_order_acquire); slot != nullptr; slot = slot->next) {
     const char* name = slot->name.load(std::memory_order_acquire);
@@ -47,7 +52,7 @@ void remove_listed_names(int signal_number) {
 void install_removal_handler() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const int signal_number : {SIGINT, SIGTERM}) {
+    for (const int signal_number : kRemovingSignals) {
       struct sigaction current {};
       if (::sigaction(signal_number, nullptr, &current) != 0) continue;
       if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
@@ -61,13 +66,13 @@ void install_removal_handler() {
 
 // Unloading the plug-in, or ending the program, takes the handler and the free
 // slots with it: a handler left in unmapped code would crash the host at its
-// next SIGINT, and slots nothing can reach any more would be lost memory.
+// next such signal, and slots nothing can reach any more would be lost memory.
 struct SlotsCleanup {
   SlotsCleanup() = default;
   SlotsCleanup(const SlotsCleanup&) = delete;
   SlotsCleanup& operator=(const SlotsCleanup&) = delete;
   ~SlotsCleanup() {
-    for (const int signal_number : {SIGINT, SIGTERM}) {
+    for (const int signal_number : kRemovingSignals) {
       struct sigaction current {};
       if (::sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
           current.sa_handler == remove_listed_names) {

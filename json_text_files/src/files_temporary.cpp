@@ -1,15 +1,20 @@
 // The new file made beside a target: anonymous where the filesystem offers
-// one, else under a hidden name that a signal removes.
+// one, else under a hidden name that a signal removes; and the clean-up of
+// those that a program killed outright left behind.
 
 #include "files_internal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <optional>
 
 namespace jtf::detail {
 
@@ -42,4 +47,72 @@ int link_anonymous(int fd, int folder_fd, const char* name) {
   return errno;
 }
 
+namespace {
+
+// The process of a name hidden_name_beside made with the tag "tmp":
+// ".NAME.tmpPID.N", NAME not empty, PID and N decimal without a leading zero.
+std::optional<pid_t> temporary_owner(std::string_view name) {
+  const auto decimal_end = [](std::string_view text, std::size_t end) {
+    std::size_t start = end;
+    while (start > 0 && text[start - 1] >= '0' && text[start - 1] <= '9') --start;
+    // A number is one digit, or several not starting with 0.
+    if (start == end || (end - start > 1 && text[start] == '0')) return std::string_view::npos;
+    return start;
+  };
+  if (name.size() < 2 || name.front() != '.') return std::nullopt;
+  const std::size_t counter = decimal_end(name, name.size());
+  if (counter == std::string_view::npos || counter == 0 || name[counter - 1] != '.') return std::nullopt;
+  const std::size_t pid_start = decimal_end(name, counter - 1);
+  if (pid_start == std::string_view::npos || counter - 1 - pid_start > 9) return std::nullopt;
+  constexpr std::string_view kTag = ".tmp";
+  // The tag, with at least one character of the target's name before it.
+  if (pid_start < 1 + 1 + kTag.size() || name.substr(pid_start - kTag.size(), kTag.size()) != kTag) {
+    return std::nullopt;
+  }
+  pid_t pid = 0;
+  for (const char digit : name.substr(pid_start, counter - 1 - pid_start)) pid = pid * 10 + (digit - '0');
+  if (pid <= 0) return std::nullopt;
+  return pid;
+}
+
+}  // namespace
+
 }  // namespace jtf::detail
+
+namespace jtf {
+
+Result<std::size_t, std::string> remove_abandoned_temporaries(int folder_fd) {
+  // The folder may be open for its path only; its entries are read through a
+  // descriptor of its own.
+  const int listing_fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing_fd < 0) return detail::system_failure(errno);
+  DIR* listing = ::fdopendir(listing_fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    ::close(listing_fd);
+    return detail::system_failure(error);
+  }
+  std::size_t removed = 0;
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(listing);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    const auto owner = detail::temporary_owner(entry->d_name);
+    // A process that runs (kill finds it, or refuses with EPERM as another
+    // user's) may be writing the file now.
+    if (!owner || ::kill(*owner, 0) == 0 || errno != ESRCH) continue;
+    struct stat info {};
+    if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::unlinkat(folder_fd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(listing);
+  if (error != 0) return detail::system_failure(error);
+  return removed;
+}
+
+}  // namespace jtf

@@ -62,8 +62,9 @@ Result<std::string, std::string> read_open_found_utf8_file(int fd);
 
 // Creates the file or replaces its contents with the pieces, one after the
 // other (so a caller can add a final line feed without copying its text).
-// A failure the program sees (a full disk, a size limit, SIGINT or SIGTERM)
-// leaves the old file as it was, under every name, and no temporary behind:
+// A failure the program sees (a full disk, a size limit, SIGHUP, SIGINT,
+// SIGQUIT or SIGTERM) leaves the old file as it was, under every name, and no
+// temporary behind:
 // - The bytes go to a new file beside the target, anonymous where the
 //   filesystem offers one (so that even a killed program leaves nothing) and
 //   named only once complete, then renamed over the target. The new file gets
@@ -114,10 +115,14 @@ Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& 
 // filesystem, or one fsync for a single file; none when no file held old
 // bytes that could be lost) and then gives each its name in the order added,
 // so that a file added last (a manifest) never names one that is not on disk.
+// SIGHUP, SIGINT, SIGQUIT and SIGTERM are held from the first of those renames
+// until the last is done (or the commit has failed and dropped the rest), so
+// that such a signal leaves either all the old files or all the new ones.
 // A file that must be rewritten in place is written at once, after the files
 // added before it are committed. Past a share of the process's descriptors,
-// further temporaries get their hidden name at once (removed on SIGINT and
-// SIGTERM like any named temporary). Temporaries not committed are dropped
+// further temporaries get their hidden name at once (removed on SIGHUP,
+// SIGINT, SIGQUIT and SIGTERM like any named temporary; see
+// remove_abandoned_temporaries for a program killed outright). Temporaries not committed are dropped
 // with the batch.
 // With Identical::kKept, a regular file that already holds exactly the new
 // bytes is left as it stands (same inode, same times, no temporary): only the
@@ -141,9 +146,10 @@ class WholeFileBatch {
 };
 
 // A file name that must not outlive the program while this object lives:
-// SIGINT or SIGTERM removes it before the program ends of that signal. The
-// handler is installed with the first such name, and only where the program
-// left both signals at their default action (a host's own handling stays).
+// SIGHUP, SIGINT, SIGQUIT or SIGTERM removes it before the program ends of
+// that signal. The handler is installed with the first such name, for each of
+// these signals that the program left at its default action (a host's own
+// handling stays), and taken away again when the library is unloaded.
 class RemovedOnTermination {
  public:
   RemovedOnTermination() = default;
@@ -161,6 +167,18 @@ class RemovedOnTermination {
  private:
   Slot* slot_ = nullptr;
 };
+
+// Removes from the folder open at folder_fd the temporaries that a write of
+// this library began and never finished because its program was killed
+// outright (SIGKILL, a crash, a power cut with a named temporary on disk):
+// regular files (never links, never followed) named ".NAME.tmpPID.N" whose
+// process PID no longer runs. A PID that runs again, even in another program,
+// keeps its files, since they may be that program's write under way. The
+// hidden copy of old bytes that a rewrite in place keeps (".NAME.oldPID.N")
+// is never removed: after a kill it may be the only copy of those bytes. A
+// file that cannot be removed is left; the number removed, or the system's
+// error text when the folder cannot be read.
+Result<std::size_t, std::string> remove_abandoned_temporaries(int folder_fd);
 
 // Creates a folder and the folders above it that are missing.
 Result<void, std::string> create_folders(const std::string& path);

@@ -76,8 +76,8 @@ PluginOutcome<void> store_step_text(jtf::WholeFileBatch& batch, const StoryPaths
 }
 
 // Creates the steps folder in the bundle folder, where a link named "steps" may
-// only lead to a folder inside the bundle.
-PluginOutcome<void> make_steps_folder(int root_fd, const std::string& shown) {
+// only lead to a folder inside the bundle; the folder is returned open.
+PluginOutcome<jtf::UniqueFd> make_steps_folder(int root_fd, const std::string& shown) {
   const std::string name(kStepsFolder);
   if (::mkdirat(root_fd, name.c_str(), 0777) != 0 && errno != EEXIST) {
     return jtf::make_unexpected(
@@ -89,7 +89,7 @@ PluginOutcome<void> make_steps_folder(int root_fd, const std::string& shown) {
     return jtf::make_unexpected(
         PluginError{QV_ERROR_OTHER, "create dir " + shown + ": " + jtf::system_error_text(folder.error())});
   }
-  return {};
+  return std::move(*folder);
 }
 
 // The writer's error text on failure.
@@ -118,7 +118,14 @@ PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
   // it is reached from here.
   auto root = open_folder(paths.root);
   if (!root) return create_failure(paths.root, jtf::system_error_text(root.error()));
-  if (auto made = make_steps_folder(root->get(), jtf::path_join(paths.root, kStepsFolder)); !made) return made;
+  auto steps_folder = make_steps_folder(root->get(), jtf::path_join(paths.root, kStepsFolder));
+  if (!steps_folder) return jtf::make_unexpected(std::move(steps_folder.error()));
+  // An earlier save killed outright (SIGKILL, a crash) may have left its
+  // temporaries in the bundle, which nothing else would ever remove. Clearing
+  // them is no part of this save: a folder that cannot be read for it is left
+  // to the writes below to report.
+  (void)jtf::remove_abandoned_temporaries(root->get());
+  (void)jtf::remove_abandoned_temporaries(steps_folder->get());
   // A step file that already holds its text (a story saved again) is kept.
   jtf::WholeFileBatch batch(jtf::WholeFileBatch::Identical::kKept);
   // The files before a failure are written all the same (their failure, if
