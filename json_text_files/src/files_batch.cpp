@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 #include <utility>
@@ -71,6 +73,98 @@ bool holds_exactly(int fd, off_t size, const Content& content) {
     return 0;
   });
   return difference == 0;
+}
+
+// The errors of a file's owner, mode or attributes that say the filesystem
+// cannot give them to a new file (it has no such thing, or not for us), as
+// opposed to a disk or memory that failed: the file is rewritten where it
+// stands instead, which keeps them all.
+bool refused_by_filesystem(int error_number) {
+  return error_number != EIO && error_number != ENOMEM && error_number != ENOSPC && error_number != EDQUOT;
+}
+
+// The names of a file's extended attributes, each ended by a NUL; none where
+// the filesystem has no such attributes.
+Result<std::string, int> attribute_names(int fd) {
+  std::string names;
+  for (;;) {
+    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    if (size < 0) {
+      if (errno == ENOTSUP) return std::string();
+      return make_unexpected(errno);
+    }
+    names.resize(static_cast<std::size_t>(size));
+    if (size == 0) return names;
+    const ssize_t got = ::flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return names;
+    }
+    // ERANGE: an attribute came in between; the size is asked again.
+    if (errno != ERANGE) return make_unexpected(errno);
+  }
+}
+
+// The value of a file's attribute; ENODATA when it has none of that name.
+Result<std::string, int> attribute_value(int fd, const char* name) {
+  std::string value;
+  for (;;) {
+    const ssize_t size = ::fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return make_unexpected(errno);
+    value.resize(static_cast<std::size_t>(size));
+    if (size == 0) return value;
+    const ssize_t got = ::fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return make_unexpected(errno);
+  }
+}
+
+bool names_hold(std::string_view names, std::string_view name) {
+  while (!names.empty()) {
+    const std::size_t end = names.find('\0');
+    if (names.substr(0, end) == name) return true;
+    if (end == std::string_view::npos) break;
+    names.remove_prefix(end + 1);
+  }
+  return false;
+}
+
+// Gives the new file `to` exactly the extended attributes of the file `from`
+// it replaces: the access ACL (system.posix_acl_access) and user.* attributes
+// among them. One it holds already with the same value (a security label the
+// folder gave it) is not set again; one the old file lacks (an ACL inherited
+// from the folder's default ACL) is removed, since it could open the file to
+// others. Called once the mode is set: an ACL sets the mode's group bits to
+// its mask. 0, or the error that stopped the copy.
+int copy_attributes(int from, int to) {
+  const auto old_names = attribute_names(from);
+  if (!old_names) return old_names.error();
+  const auto new_names = attribute_names(to);
+  if (!new_names) return new_names.error();
+  for (std::string_view rest = *new_names; !rest.empty();) {
+    const std::string name(rest.substr(0, rest.find('\0')));
+    rest.remove_prefix(std::min(rest.size(), name.size() + 1));
+    if (!names_hold(*old_names, name) && ::fremovexattr(to, name.c_str()) != 0 && errno != ENODATA) return errno;
+  }
+  for (std::string_view rest = *old_names; !rest.empty();) {
+    const std::string name(rest.substr(0, rest.find('\0')));
+    rest.remove_prefix(std::min(rest.size(), name.size() + 1));
+    const auto value = attribute_value(from, name.c_str());
+    if (!value) {
+      // Removed from the old file since it was listed: nothing to keep.
+      if (value.error() == ENODATA) continue;
+      return value.error();
+    }
+    if (names_hold(*new_names, name)) {
+      const auto present = attribute_value(to, name.c_str());
+      if (present && *present == *value) continue;
+    }
+    if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) return errno;
+  }
+  return 0;
 }
 
 // Truncates and rewrites a file that is not a regular one (a device), as a
@@ -319,17 +413,29 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   }
   Temporary& temporary = *made;
   if (existing_file) {
+    // The new file must not be open to anyone the old one was closed to, nor
+    // closed to anyone it was open to. Where the owner, group, mode or
+    // attributes cannot be given to it (an owner we may not give away, a
+    // filesystem without modes or without attributes), the old file is
+    // rewritten where it stands, which keeps them all.
+    const auto refused = [&](int error) -> Result<void, std::string> {
+      if (!refused_by_filesystem(error)) return system_failure(error);
+      temporary.drop();
+      return in_place(file, readable);
+    };
     // The owner and group first: a change of owner clears the set-user-ID
     // and set-group-ID bits that the mode then puts back.
     struct stat mine {};
     if (::fstat(temporary.fd(), &mine) != 0) return system_failure(errno);
-    if ((mine.st_uid != info.st_uid || mine.st_gid != info.st_gid) &&
-        ::fchown(temporary.fd(), info.st_uid, info.st_gid) != 0) {
-      if (errno != EPERM) return system_failure(errno);
-      temporary.drop();
-      return in_place(file, readable);
+    const bool owner_changes = mine.st_uid != info.st_uid || mine.st_gid != info.st_gid;
+    if (owner_changes && ::fchown(temporary.fd(), info.st_uid, info.st_gid) != 0) return refused(errno);
+    // A filesystem that shows one mode for all its files (FAT) may refuse to
+    // set one: only a mode that differs is set.
+    if ((owner_changes || (mine.st_mode & 07777) != (info.st_mode & 07777)) &&
+        ::fchmod(temporary.fd(), info.st_mode & 07777) != 0) {
+      return refused(errno);
     }
-    if (::fchmod(temporary.fd(), info.st_mode & 07777) != 0) return system_failure(errno);
+    if (const int error = copy_attributes(file.get(), temporary.fd()); error != 0) return refused(error);
   }
   if (auto written = write_all(temporary.fd(), content); !written) return written;
   // Past the share of descriptors a batch may hold, a temporary is named and

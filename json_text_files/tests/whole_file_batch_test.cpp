@@ -1,19 +1,28 @@
-// Whole files written through a batch: interrupted commits and abandoned
-// temporaries.
+// Whole files written through a batch: interrupted commits, abandoned
+// temporaries, extended attributes and filesystems that refuse a mode.
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -45,6 +54,18 @@ std::vector<std::string> hidden_names_in(const fs::path& folder) {
     if (name.starts_with('.')) hidden.push_back(name);
   }
   return hidden;
+}
+
+ino_t inode_of(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_mode & 07777;
 }
 
 // A test run under nohup or a shell that ignores a signal leaves nothing to
@@ -224,5 +245,176 @@ TEST(AbandonedTemporaries, AFolderThatCannotBeReadIsAnError) {
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error(), "Not a directory (os error 20)");
 }
+
+// ---------------------------------------------------------------------------
+// Extended attributes, and filesystems that refuse a mode, an owner or an
+// attribute.
+
+constexpr std::uint16_t kUserObj = 0x01;
+constexpr std::uint16_t kUser = 0x02;
+constexpr std::uint16_t kGroupObj = 0x04;
+constexpr std::uint16_t kMask = 0x10;
+constexpr std::uint16_t kOther = 0x20;
+constexpr std::uint32_t kNoId = 0xffffffffu;
+
+struct AclEntry {
+  std::uint16_t tag;
+  std::uint16_t permissions;
+  std::uint32_t id = kNoId;
+};
+
+// The value of a system.posix_acl_* attribute as the kernel takes it: version
+// 2, then each entry's tag, permissions and id, little-endian, in tag order.
+std::string acl_value(std::initializer_list<AclEntry> entries) {
+  std::string bytes;
+  const auto put = [&bytes](std::uint32_t value, int size) {
+    for (int k = 0; k < size; ++k) bytes += static_cast<char>((value >> (8 * k)) & 0xff);
+  };
+  put(2, 4);
+  for (const AclEntry& entry : entries) {
+    put(entry.tag, 2);
+    put(entry.permissions, 2);
+    put(entry.id, 4);
+  }
+  return bytes;
+}
+
+// A 0600 file shared with one more user, read and write.
+const std::string kSharedWithOneUser = acl_value(
+    {{kUserObj, 6}, {kUser, 6, 4242}, {kGroupObj, 0}, {kMask, 6}, {kOther, 0}});
+
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+constexpr const char* kDefaultAcl = "system.posix_acl_default";
+
+// The attribute's value, or "<none>".
+std::string attribute(const fs::path& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t got = ::getxattr(path.c_str(), name, value.data(), value.size());
+  if (got < 0) return "<none>";
+  value.resize(static_cast<std::size_t>(got));
+  return value;
+}
+
+bool set_attribute(const fs::path& path, const char* name, const std::string& value) {
+  return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+// Whether the scratch folder's filesystem keeps ACLs and user attributes.
+bool attributes_kept_here(const ScratchDir& dir) {
+  const fs::path probe = dir.write("probe");
+  const bool kept = set_attribute(probe, "user.probe", "1") && set_attribute(probe, kAccessAcl, kSharedWithOneUser);
+  fs::remove(probe);
+  return kept;
+}
+
+TEST(ReplacedFileAttributes, TheAclAndUserAttributesAreKept) {
+  const ScratchDir dir;
+  if (!attributes_kept_here(dir)) GTEST_SKIP() << "no ACLs or user attributes on " << dir.path();
+  const fs::path path = dir.write("shared.txt", "old");
+  fs::permissions(path, fs::perms(0600));
+  ASSERT_TRUE(set_attribute(path, kAccessAcl, kSharedWithOneUser));
+  ASSERT_TRUE(set_attribute(path, "user.origin", "kept"));
+  ASSERT_EQ(mode_of(path), 0660u);  // the group bits are the ACL's mask
+
+  ASSERT_TRUE(jtf::write_whole_file(path.string(), {"new"}));
+  EXPECT_EQ(jtf::testing::read_file(path), "new");
+  EXPECT_EQ(attribute(path, kAccessAcl), kSharedWithOneUser);
+  EXPECT_EQ(attribute(path, "user.origin"), "kept");
+  EXPECT_EQ(mode_of(path), 0660u);
+  EXPECT_EQ(hidden_names_in(dir.path()), std::vector<std::string>{});
+}
+
+// A folder whose default ACL would give a new file an access ACL the old file
+// never had: the replacement has none either.
+TEST(ReplacedFileAttributes, NoAclIsAddedThatTheOldFileLacked) {
+  const ScratchDir dir;
+  if (!attributes_kept_here(dir)) GTEST_SKIP() << "no ACLs or user attributes on " << dir.path();
+  const fs::path path = dir.write("private/own.txt", "old");
+  fs::permissions(path, fs::perms(0600));
+  ASSERT_TRUE(set_attribute(dir.path() / "private", kDefaultAcl,
+                            acl_value({{kUserObj, 7}, {kUser, 7, 4242}, {kGroupObj, 7}, {kMask, 7}, {kOther, 0}})));
+
+  ASSERT_TRUE(jtf::write_whole_file(path.string(), {"new"}));
+  EXPECT_EQ(jtf::testing::read_file(path), "new");
+  EXPECT_EQ(attribute(path, kAccessAcl), "<none>");
+  EXPECT_EQ(mode_of(path), 0600u);
+}
+
+// Makes the calls numbered `calls` fail with `error` in this process from now
+// on, as a filesystem that lacks them would (a FAT filesystem through FUSE
+// fails fchmod with ENOSYS). False where the filter cannot be installed.
+bool refuse_calls(std::initializer_list<long> calls, int error) {
+  std::vector<sock_filter> program;
+  program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+  for (const long call : calls) {
+    program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(call), 0, 1));
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)));
+  }
+  program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog filter{static_cast<unsigned short>(program.size()), program.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
+struct RefusalCase {
+  const char* label;
+  std::initializer_list<long> calls;
+  int error;
+  bool foreign_owner;  // the file belongs to another user, so the owner must be given
+  bool attributes;     // the file has a user attribute to copy
+};
+
+void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << refusal.label; }
+
+const RefusalCase kRefusals[] = {
+    {"mode refused, not implemented", {SYS_fchmod, SYS_fchmodat}, ENOSYS, false, false},
+    {"mode refused, not supported", {SYS_fchmod, SYS_fchmodat}, EOPNOTSUPP, false, false},
+    {"mode refused, not permitted", {SYS_fchmod, SYS_fchmodat}, EPERM, false, false},
+    {"owner refused, not implemented", {SYS_fchown, SYS_fchownat}, ENOSYS, true, false},
+    {"attribute refused, not supported", {SYS_fsetxattr}, ENOTSUP, false, true},
+    {"attribute refused, not permitted", {SYS_fsetxattr}, EPERM, false, true},
+};
+
+class RefusedByTheFilesystem : public testing::TestWithParam<RefusalCase> {};
+
+// The file is rewritten where it stands: same inode, new bytes, and its mode,
+// owner and attributes as they were.
+TEST_P(RefusedByTheFilesystem, TheFileIsRewrittenWhereItStands) {
+  const RefusalCase& refusal = GetParam();
+  const ScratchDir dir;
+  const fs::path path = dir.write("kept.txt", "old bytes");
+  fs::permissions(path, fs::perms(0640));
+  if (refusal.foreign_owner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    ASSERT_EQ(::chown(path.c_str(), 4242, 4343), 0);
+  }
+  if (refusal.attributes && !set_attribute(path, "user.origin", "kept")) {
+    GTEST_SKIP() << "no user attributes on " << dir.path();
+  }
+  const ino_t inode = inode_of(path);
+
+  const std::string result = jtf::testing::text_from_child([&] {
+    if (!refuse_calls(refusal.calls, refusal.error)) return std::string("<no seccomp filter>");
+    auto written = jtf::write_whole_file(path.string(), {"new bytes"});
+    return written ? std::string() : written.error();
+  }, 300);
+  if (result == "<no seccomp filter>") GTEST_SKIP() << "system calls cannot be filtered here";
+  ASSERT_EQ(result, "");
+  EXPECT_EQ(jtf::testing::read_file(path), "new bytes");
+  EXPECT_EQ(inode_of(path), inode);
+  EXPECT_EQ(mode_of(path), 0640u);
+  if (refusal.foreign_owner) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    EXPECT_EQ(info.st_uid, 4242u);
+    EXPECT_EQ(info.st_gid, 4343u);
+  }
+  if (refusal.attributes) {
+    EXPECT_EQ(attribute(path, "user.origin"), "kept");
+  }
+  EXPECT_EQ(hidden_names_in(dir.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedByTheFilesystem, testing::ValuesIn(kRefusals),
+                         jtf::testing::name_from(&RefusalCase::label));
 
 }  // namespace
