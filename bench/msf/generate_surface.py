@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Writes a large .msf material-surface source.
 
-Usage: generate_surface.py SCALE OUTPUT
+Usage: generate_surface.py SCALE OUTPUT [INDENT [BLANK]]
 
 At scale 1 the source declares 300 properties in 10 groups and holds 6
 SurfacePass blocks (Forward, Bloom and Mask twice over) of 40 VS and 60 PS
 lines each, plus a shared include; everything grows linearly with SCALE
 (properties, groups, passes, include lines). Pass names repeat, so the lint
 also reports duplicates, as it would for a careless author.
+
+INDENT (default 12) is the number of blanks before each VS and PS code line,
+and BLANK (default "space") which blank they are: "nbsp" indents with
+U+00A0 NO-BREAK SPACE, which is white space and also a character outside
+ASCII, the start of a token in the code check's eyes.
 """
 import random
 import sys
@@ -21,6 +26,7 @@ INCLUDE_LINES = 30
 PASS_NAMES = ["Forward", "Bloom", "Mask"]
 TYPES = ["Float", "Color", "Vector", "Float2", "Float3", "Range(0, 1)", "2D", "Cube"]
 INPUTS = ["uv0", "uv1", "baseUV", "normalWS", "worldPosition", "viewDirWS", "tangentWS", "vertexColor"]
+BLANKS = {"space": " ", "nbsp": "\u00a0"}
 BUILTINS = ["SYS_Time", "SYS_CameraInfo", "SYS_WorldMatrix", "GLOBAL_ShiftColor", "SYS_ViewportSizeInvSize"]
 
 
@@ -36,7 +42,7 @@ def default_for(kind: str, rng: random.Random) -> str:
     return f"{rng.random():.4f}"
 
 
-def build(scale: int) -> str:
+def build(scale: int, indent: str = " " * 12) -> str:
     rng = random.Random(20261214)
     out = ['// Generated benchmark surface', 'Shader "Bench/Large Surface"', "{", "    Properties", "    {"]
     names = []
@@ -65,29 +71,33 @@ def build(scale: int) -> str:
         if p % 2 == 0:
             out += ["        Requires", "        {", "            VS = [UV0, WorldNormal, WorldPosition]",
                     "            PS = [UV0, ViewDir, WorldNormal]", "        }"]
-        out += ["        VS", "        {", "            surface.baseUV = input.uv0;",
-                "            surface.normalWS = input.normalWS;"]
+        out += ["        VS", "        {", f"{indent}surface.baseUV = input.uv0;",
+                f"{indent}surface.normalWS = input.normalWS;"]
         for i in range(VS_LINES):
             field = rng.choice(["uv0", "uv1", "normalWS", "worldPosition", "vertexColor"])
-            out.append(f"            float3 v{i} = input.{field}.xyz * {rng.choice(names)}.x; // vs {i}")
-        out.append("            surface.vertexWorldOffset = v0 * 0.01;")
+            out.append(f"{indent}float3 v{i} = input.{field}.xyz * {rng.choice(names)}.x; // vs {i}")
+        out.append(f"{indent}surface.vertexWorldOffset = v0 * 0.01;")
         out += ["        }", "        PS", "        {"]
         for i in range(PS_LINES):
             field = rng.choice(INPUTS)
             builtin = rng.choice(BUILTINS)
-            out.append(f"            float4 c{i} = tex2D({names[(p * 7 + i) % len(names)]}, input.{field}.xy) "
+            out.append(f"{indent}float4 c{i} = tex2D({names[(p * 7 + i) % len(names)]}, input.{field}.xy) "
                        f"* {builtin}.x; /* ps {i} */")
-        out += ["            surface.baseColor = c0.rgb;", "            surface.emissive = c1.rgb;",
-                "            surface.opacity = c2.a;", "        }", "    }"]
+        out += [f"{indent}surface.baseColor = c0.rgb;", f"{indent}surface.emissive = c1.rgb;",
+                f"{indent}surface.opacity = c2.a;", "        }", "    }"]
     out.append("}")
     return "\n".join(out) + "\n"
 
 
 def main() -> None:
-    if len(sys.argv) != 3:
+    if not 3 <= len(sys.argv) <= 5:
+        sys.exit(__doc__)
+    width = int(sys.argv[3]) if len(sys.argv) > 3 else 12
+    blank = BLANKS.get(sys.argv[4] if len(sys.argv) > 4 else "space")
+    if blank is None:
         sys.exit(__doc__)
     with open(sys.argv[2], "w", encoding="utf-8") as f:
-        f.write(build(int(sys.argv[1])))
+        f.write(build(int(sys.argv[1]), blank * width))
 
 
 if __name__ == "__main__":

@@ -136,7 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
         Form{"StandaloneNamespace", kStandaloneNamespaceAsWritten, kStandaloneNamespacePattern,
              {"input", "surface", " ", " ", "\n", "\n", "//", "x", ".", "\t", "\xC2\xA0", "/"}},
         Form{"StandaloneToken", kStandaloneTokenAsWritten, kStandaloneTokenPattern,
-             {"a", "_b", "\xC3\xA9", " ", " ", "\n", "\n", "//", "{", "(", ";", "x/", "\t", "1", "\xE3\x80\x80"}}),
+             {"a", "_b", "\xC3\xA9", " ", " ", "\n", "\n", "//", "{", "(", ";", "x/", "\t", "1", "\xE3\x80\x80"}},
+        // Blanks outside ASCII (U+00A0, U+0085, U+2028, U+3000) among ASCII
+        // blanks, line feeds, comments and token characters.
+        Form{"StandaloneTokenAfterBlanksOutsideAscii", kStandaloneTokenAsWritten, kStandaloneTokenPattern,
+             {"\xC2\xA0", "\xC2\xA0", "\xC2\xA0", "\xC2\x85", "\xE2\x80\xA8", "\xE3\x80\x80", " ", "\t", "\r", "\n",
+              "\n", "//", "/", "a", "x y", "\xC3\xA9", "1", "=", "{", ";"}}),
     [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
 
 std::string repeated(std::string_view piece, std::size_t count) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/text.h"
 #include "lint_test_support.h"
 
 namespace kesto {
@@ -164,6 +165,37 @@ TEST(LintSurfaceCode, SharedIncludeBuiltinsAreComparedWithTagsButNotStages) {
             (Lines{"error surface.symbol.unavailable_for_tags: shared_include HLSLINCLUDE code uses builtin "
                    "'SYS_SkinDiffuseTexture' but the current Tags block does not enable it. Expected ShadingModel in "
                    "[Skin, SkinReplace]."}));
+}
+
+
+// Every blank outside ASCII is also a character a token may start with; long
+// runs of them before code must still be checked, with the findings the
+// blanks alone would give, instead of the engine giving up on the code.
+TEST(LintSurfaceCode, LongIndentsOfBlanksOutsideAsciiAreChecked) {
+  const char32_t blanks[] = {0x85,   0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006,
+                             0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (const char32_t blank : blanks) {
+    std::string one;
+    jtf::append_utf8(one, blank);
+    const auto run = [&](std::size_t count) {
+      std::string text;
+      for (std::size_t i = 0; i < count; ++i) text += one;
+      return text;
+    };
+    const std::string ps = "surface.baseColor = 1;\n" + run(3500) + "x y\n" + run(2000) + "surface.opacity = c;\n" +
+                           run(2000) + "return\n" + run(2000) + "x = input.\n" + run(2000) + "// " + run(2000);
+    EXPECT_EQ(lint(document({}, {}, {pass("Forward", ps)})),
+              (Lines{
+                  "error surface.syntax.incomplete_namespace_access: SurfacePass 'Forward' PS code has incomplete "
+                  "namespace access 'input.'; expected a field name after the dot.",
+                  "error surface.syntax.invalid_token: SurfacePass 'Forward' PS code contains standalone token "
+                  "'return'; this is not a valid HLSL/material-surface statement.",
+                  // The last blank before a comment is the one token such a line has.
+                  "error surface.syntax.invalid_token: SurfacePass 'Forward' PS code contains standalone token '" +
+                      one + "'; this is not a valid HLSL/material-surface statement.",
+              }))
+        << "U+" << std::hex << static_cast<unsigned>(blank);
+  }
 }
 
 }  // namespace
