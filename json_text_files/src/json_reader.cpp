@@ -5,11 +5,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <limits>
 
 #include "json_text_files/json.h"
+#include "json_text_files/json_string_scan.h"
 #include "json_text_files/text.h"
 #include "reader_core.h"
 
@@ -18,42 +18,13 @@ namespace internal {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether any of the eight bytes is a quote, a backslash or below 0x20.
-inline bool has_string_stop(std::uint64_t w) {
-  const std::uint64_t quote = w ^ (kOnes * '"');
-  const std::uint64_t backslash = w ^ (kOnes * '\\');
-  const std::uint64_t zero_quote = (quote - kOnes) & ~quote;
-  const std::uint64_t zero_backslash = (backslash - kOnes) & ~backslash;
-  const std::uint64_t below_space = (w - kOnes * 0x20) & ~w;
-  return ((zero_quote | zero_backslash | below_space) & kHighs) != 0;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// Advances `index` to the next quote, backslash or control byte (or the end).
-inline std::size_t skip_plain_string_bytes(const char* data, std::size_t size, std::size_t index) {
-  while (index + 8 <= size) {
-    std::uint64_t w;
-    std::memcpy(&w, data + index, 8);
-    if (has_string_stop(w)) break;
-    index += 8;
-  }
-  while (index < size) {
-    const auto c = static_cast<unsigned char>(data[index]);
-    if (c == '"' || c == '\\' || c < 0x20) break;
-    ++index;
-  }
-  return index;
 }
 
 }  // namespace
@@ -123,7 +94,7 @@ bool Scanner::parse_value(Json& out) {
       // their length, not at the capacity growth would reach. Most strings
       // hold no escape and are taken straight from the input.
       const std::size_t start = index_;
-      const std::size_t end = skip_plain_string_bytes(data_, size_, start);
+      const std::size_t end = detail::next_string_stop(text(), start);
       if (end < size_ && data_[end] == '"') {
         const std::string_view text(data_ + start, end - start);
         if (text_known_valid_ || is_valid_utf8(text)) {
@@ -252,7 +223,7 @@ bool Scanner::parse_string(std::string& out) {
   const std::size_t out_start = out.size();
   std::size_t start = index_;
   for (;;) {
-    index_ = skip_plain_string_bytes(data_, size_, index_);
+    index_ = detail::next_string_stop(text(), index_);
     if (index_ == size_) return fail_here(msg::kEofString);
     const char b = data_[index_];
     if (b == '"') {

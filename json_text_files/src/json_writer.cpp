@@ -21,7 +21,7 @@
 #include "json_text_files/json.h"
 #include "json_text_files/parallel_tasks.h"
 #include "json_text_files/thread_policy.h"
-#include "json_string_scan.h"
+#include "json_text_files/json_string_scan.h"
 
 namespace jtf {
 namespace {

@@ -1,7 +1,9 @@
 #pragma once
 // Where a JSON string's plain run ends: the writer escapes up to there, the
 // readers copy up to there. One function, so that writer and readers agree on
-// which bytes stop a string (a quote, a backslash, a control byte).
+// which bytes stop a string (a quote, a backslash, a control byte). Not part
+// of the library's interface: it sits here only so that the AST payload's own
+// reader in material_tools scans strings the same way.
 
 #include <cstddef>
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "json_text_files/json.h"
+#include "json_text_files/json_string_scan.h"
 #include "json_text_files/parallel_tasks.h"
 #include "json_text_files/text.h"
 #include "json_text_files/json_key_path.h"
@@ -340,12 +341,7 @@ class AstTextReader {
   // The bytes of a string from `index_` (its opening quote) up to its closing
   // quote when none needs decoding; else false and nothing moves.
   bool plain_string_bytes(std::string_view& out) {
-    std::size_t end = index_ + 1;
-    while (end < size_) {
-      const auto b = static_cast<unsigned char>(data_[end]);
-      if (b == '"' || b == '\\' || b < 0x20) break;
-      ++end;
-    }
+    const std::size_t end = jtf::detail::next_string_stop(std::string_view(data_, size_), index_ + 1);
     if (end == size_ || data_[end] != '"') return false;
     const std::string_view text(data_ + index_ + 1, end - index_ - 1);
     if (!valid_utf8_ && !jtf::is_valid_utf8(text)) return false;
