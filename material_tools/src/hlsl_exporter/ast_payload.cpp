@@ -8,7 +8,6 @@
 
 #include "json_text_files/json.h"
 #include "json_text_files/json_string_scan.h"
-#include "json_text_files/parallel_tasks.h"
 #include "json_text_files/text.h"
 #include "json_text_files/json_key_path.h"
 #include "json_text_files/text_reader.h"
@@ -169,52 +168,13 @@ Error read_render_pass(const Json& value, AstRenderPass& out, AstNodeStorage& st
                             });
 }
 
-// The length of the lists a pass record holds, whatever their shape: only
-// to judge its size before it is read.
-std::size_t listed_items(const Json& pass) {
-  std::size_t count = 0;
-  if (pass.is_object() || pass.is_array()) {
-    for (const Json& member : pass) {
-      if (member.is_array()) count += member.size();
-    }
-  }
-  return count;
-}
-
-// The passes of a large payload are read side by side, each into node lists
-// of its own that join `storage` afterwards. The outcome is that of reading
-// them in order: the first failing pass decides the message.
-Error read_render_passes(const Json& value, std::vector<AstRenderPass>& out, AstNodeStorage& storage) {
-  std::size_t statements = 0;
-  if (value.is_array()) {
-    for (const Json& item : value) statements += listed_items(item);
-  }
-  if (statements < kStatementsWorthThreads || value.size() < 2) {
-    return read_list(value, out,
-                     [&storage](const Json& item, AstRenderPass& pass) { return read_render_pass(item, pass, storage); });
-  }
-  const auto& items = value.get_ref<const Json::array_t&>();
-  std::vector<AstRenderPass> passes(items.size());
-  std::vector<AstNodeStorage> lists(items.size());
-  std::vector<Error> errors(items.size());
-  jtf::run_tasks_in_parallel(items.size(), [&](std::size_t i) {
-    // The records live as long as the document, as those read on the calling thread.
-    const jtf::DocumentStorageScope nodes;
-    errors[i] = read_render_pass(items[i], passes[i], lists[i]);
-  });
-  for (auto& error : errors) {
-    if (error) return std::move(error);
-  }
-  for (auto& pass_lists : lists) storage.adopt(std::move(pass_lists));
-  out = std::move(passes);
-  return std::nullopt;
-}
-
 Error read_root(const Json& value, AstRoot& out) {
   return read_shaped_record(value, kRootShape, out, [](std::size_t field, const Json& v, AstRoot& root) -> Error {
     if (field == 0) return read_list(v, root.name_table, read_name_entry);
     if (field == 1) return read_list(v, root.value_table, read_value_entry);
-    return read_render_passes(v, root.render_passes, root.node_lists);
+    return read_list(v, root.render_passes, [&root](const Json& item, AstRenderPass& pass) {
+      return read_render_pass(item, pass, root.node_lists);
+    });
   });
 }
 

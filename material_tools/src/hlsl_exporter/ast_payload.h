@@ -53,9 +53,6 @@ class AstNodeStorage {
 
   // A new list of `size` nodes, kept until the storage goes.
   AstNode* add_list(std::size_t size) { return lists_.emplace_back(std::make_unique<AstNode[]>(size)).get(); }
-  // Keeps the lists of `other` as well, without moving them one by one: the
-  // passes of a large payload fill storages of their own side by side.
-  void adopt(AstNodeStorage&& other) { adopted_.push_back(std::move(other)); }
   // A text kept until the storage goes, for nodes read straight from a
   // template's text rather than from its document.
   const std::string* keep_text(std::string text) { return &texts_.emplace_back(std::move(text)); }
@@ -63,7 +60,6 @@ class AstNodeStorage {
  private:
   std::vector<std::unique_ptr<AstNode[]>> lists_;
   std::deque<std::string> texts_;
-  std::vector<AstNodeStorage> adopted_;
 };
 
 struct AstRenderPass {
