@@ -75,10 +75,6 @@ struct AstRoot {
   AstNodeStorage node_lists;
 };
 
-// A payload with fewer statements in all is read, analysed and written on one
-// thread: starting threads would cost more than it saves.
-inline constexpr std::size_t kStatementsWorthThreads = 4096;
-
 struct MaterialAstPayload {
   // Points into the template root handed to read_material_ast, and so do the
   // AST's nodes; valid while it lives.

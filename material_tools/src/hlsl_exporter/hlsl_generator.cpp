@@ -6,7 +6,6 @@
 
 #include "hlsl_exporter/ast_payload.h"
 #include "hlsl_exporter/hlsl_emit.h"
-#include "json_text_files/parallel_tasks.h"
 #include "json_text_files/text.h"
 
 namespace kesto {
@@ -198,20 +197,18 @@ struct StageWork {
 
 ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& context) {
   // Every stage is analysed and written on its own (its function needs only
-  // its own analysis); a large template's stages run side by side. Stage 2i
-  // is pass i's vertex stage, 2i + 1 its pixel stage.
+  // its own analysis). Stage 2i is pass i's vertex stage, 2i + 1 its pixel
+  // stage.
   const std::size_t pass_count = context.render_passes.size();
   std::vector<StageWork> stages(2 * pass_count);
   std::vector<std::string> entries(2 * pass_count);
-  std::size_t statement_count = 0;
   for (std::size_t i = 0; i < pass_count; ++i) {
     const AstRenderPass& pass = context.render_passes[i];
     const std::string suffix = sanitize_hlsl_identifier(pass.render_pass);
     entries[2 * i] = "EvaluateMaterialSurfaceVS_" + suffix;
     entries[2 * i + 1] = "EvaluateMaterialSurfacePS_" + suffix;
-    statement_count += pass.vs_statements.size() + pass.ps_statements.size();
   }
-  auto run_stage = [&](std::size_t k) {
+  for (std::size_t k = 0; k < stages.size(); ++k) {
     const AstRenderPass& pass = context.render_passes[k / 2];
     const bool vertex = k % 2 == 0;
     const std::vector<AstNode>& statements = vertex ? pass.vs_statements : pass.ps_statements;
@@ -219,11 +216,6 @@ ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& cont
     stage.analysis = analyze_stage_statements(context, statements);
     stage.text = emit_stage_function(context, entries[k], vertex ? "MaterialVertexInputs" : "MaterialPixelInputs",
                                      statements, stage.analysis);
-  };
-  if (statement_count >= kStatementsWorthThreads) {
-    jtf::run_tasks_in_parallel(stages.size(), run_stage);
-  } else {
-    for (std::size_t k = 0; k < stages.size(); ++k) run_stage(k);
   }
 
   std::vector<RenderPassAnalysis> analyses;

@@ -123,9 +123,8 @@ TEST(ReadMaterialAst, ReadsBothRecordFormsAndKeepsValuesExactly) {
   EXPECT_FALSE(pass.ps_statements[1].index.has_value());
 }
 
-// A large payload's passes are read side by side; the answer must be the one
-// of reading them in order: every node in its place, and the first failing
-// pass decides the message.
+// A large payload: every node in its place, and the first failing pass
+// decides the message.
 TEST(ReadMaterialAst, LargePayloadsReadAsInOrder) {
   auto pass = [](std::string_view name, std::string_view last_node) {
     std::string statements = "[";

@@ -113,9 +113,8 @@ TEST(GenerateMaterialHlsl, SharedNamesAreDeclaredOnceAndTheFirstBodyWins) {
   EXPECT_NE(text.find("{\n    float2 MSP_UV0; // built_in_MSP_UV0\n};"), std::string::npos);
 }
 
-// A large template's stages are written side by side; the outcome must not
-// depend on that: the same texts, and the first fault in pass order (vertex
-// stage first) is the one reported.
+// Small and large templates alike: the same texts, and the first fault in
+// pass order (vertex stage first) is the one reported.
 std::string padded_statements(std::size_t padding, std::string_view last) {
   std::string list = "[";
   for (std::size_t i = 0; i < padding; ++i) list += R"({"type": "variable", "index": 0}, )";
