@@ -76,7 +76,7 @@ void BM_WriteText(benchmark::State& state) {
 BENCHMARK(BM_WriteText<&jtf::write_compact>)->Name("BM_WriteCompact")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteText<&jtf::write_pretty>)->Name("BM_WritePretty")->Unit(benchmark::kMillisecond);
 
-// The pieces the file writer gets, on as many threads as the writer takes.
+// The pieces the file writer gets, in the order the writer makes them.
 void BM_WritePrettyPieces(benchmark::State& state) {
   write_template(state, [](const jtf::Json& value) {
     std::size_t written = 0;

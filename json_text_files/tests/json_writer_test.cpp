@@ -133,9 +133,10 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
   }
 }
 
-// Large documents are written on several threads, in parts put together in
-// order; the text must be byte for byte the one-thread text (write_pretty and
-// write_compact make theirs on one thread), whatever the document's shape.
+// Large documents are handed on in pieces as the writer goes; the text must be
+// byte for byte the whole text of write_pretty and write_compact, whatever the
+// document's shape (long runs of children, long strings with escapes and
+// two-byte characters where pieces meet).
 TEST(Writer, LargeDocumentsComeOutAsOnOneThread) {
   Json many = Json::array();
   for (int i = 0; i < 6000; ++i) {
