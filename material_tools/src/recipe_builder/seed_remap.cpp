@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <set>
-#include <span>
 #include <string_view>
 #include <unordered_map>
 
 #include "common/parameter_type.h"
 #include "json_text_files/json.h"
-#include "json_text_files/parallel_tasks.h"
 #include "json_text_files/text.h"
-#include "json_text_files/thread_policy.h"
 
 namespace kesto {
 
@@ -138,38 +135,11 @@ void rename_strings_in(jtf::Json& value, const RenameLookup& renames) {
   }
 }
 
-// A list this long is renamed in runs of elements side by side.
-constexpr std::size_t kElementsWorthThreads = 4096;
-constexpr std::size_t kElementsPerRun = 1024;
-
 }  // namespace
 
 void rename_string_values(jtf::Json& value, const RenameTable& renames) {
   if (renames.empty()) return;
-  const RenameLookup lookup(renames);
-  // A large seed's long lists (its nodes and connections) are where its
-  // strings are; everything else is renamed here and now.
-  std::vector<std::span<jtf::Json>> runs;
-  const auto take_runs = [&runs](jtf::Json& list) {
-    auto& elements = list.get_ref<jtf::Json::array_t&>();
-    for (std::size_t first = 0; first < elements.size(); first += kElementsPerRun) {
-      runs.emplace_back(elements.data() + first, std::min(kElementsPerRun, elements.size() - first));
-    }
-  };
-  if (value.is_object()) {
-    for (auto& [key, member] : value.get_ref<jtf::Json::object_t&>()) {
-      if (member.is_array() && jtf::worth_threads(member.size(), kElementsWorthThreads)) {
-        take_runs(member);
-      } else {
-        rename_strings_in(member, lookup);
-      }
-    }
-  } else {
-    rename_strings_in(value, lookup);
-  }
-  jtf::run_tasks_in_parallel(runs.size(), [&runs, &lookup](std::size_t run) {
-    for (jtf::Json& element : runs[run]) rename_strings_in(element, lookup);
-  });
+  rename_strings_in(value, RenameLookup(renames));
 }
 
 std::vector<std::pair<std::string, std::string>> collect_recipe_parameter_names(

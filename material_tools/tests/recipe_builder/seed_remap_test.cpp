@@ -95,7 +95,7 @@ TEST(SlotRemap, RewritesSlotsAndRenamesWholeSeedStrings) {
                "list": ["ScalarParam_gloss", ["Vector4Param_tint"]], "flag": true}]})"));
 }
 
-// A long list is renamed in runs side by side; each element as in a short one.
+// A long list (a large seed's nodes) is renamed whole, each element as in a short one.
 TEST(SlotRemap, LongListsAreRenamedWholeAndAlike) {
   Json nodes = Json::array();
   for (int i = 0; i < 5000; ++i) {
