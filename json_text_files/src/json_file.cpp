@@ -14,6 +14,7 @@
 
 #include "json_text_files/files.h"
 #include "json_text_files/json.h"
+#include "json_text_files/member_reader.h"
 #include "json_text_files/text.h"
 #include "json_text_files/unique_fd.h"
 #include "reader_core.h"
@@ -151,7 +152,9 @@ std::vector<Json>* kept_documents = nullptr;
 
 }  // namespace
 
-Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path, const MemberReader* member) {
+namespace {
+
+Result<Json, JsonFileError> read_json_file_with(const std::filesystem::path& path, const MemberReader* member) {
   if (path_has_nul(path.native())) return read_failure(std::string(kNulInPathText));
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return read_failure(system_error_text(errno));
@@ -186,6 +189,17 @@ Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path, co
     return make_unexpected(std::move(error));
   }
   return value;
+}
+
+}  // namespace
+
+Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path) {
+  return read_json_file_with(path, nullptr);
+}
+
+Result<Json, JsonFileError> read_json_file_reading_member(const std::filesystem::path& path,
+                                                           const MemberReader& member) {
+  return read_json_file_with(path, &member);
 }
 
 void set_document_storage(DocumentStorage storage) { document_storage = storage; }

@@ -207,7 +207,9 @@ bool Scanner::read_member_itself(Json& out) {
       MemberText{std::string_view(data_ + index_, size_ - index_), remaining_depth_, text_known_valid_});
   if (!read) return false;
   index_ += *read;
-  out = Json(Json::value_t::discarded);
+  // No other reader of the document may meet a value standing for records
+  // it cannot see: the member is left as a plain null.
+  out = nullptr;
   return true;
 }
 
@@ -449,7 +451,9 @@ bool parse_whole_value(Scanner& scanner, Json& out) {
 
 }  // namespace internal
 
-Result<Json, ParseError> parse_json(std::string_view text, const MemberReader* member) {
+namespace {
+
+Result<Json, ParseError> parse_json_with(std::string_view text, const MemberReader* member) {
   internal::Scanner scanner(text, 0, kMaxNestingDepth);
   if (member != nullptr) scanner.read_member_with(*member);
   Json value;
@@ -458,6 +462,14 @@ Result<Json, ParseError> parse_json(std::string_view text, const MemberReader* m
     return make_unexpected(ParseError{scanner.error_message(), line, column});
   }
   return value;
+}
+
+}  // namespace
+
+Result<Json, ParseError> parse_json(std::string_view text) { return parse_json_with(text, nullptr); }
+
+Result<Json, ParseError> parse_json_reading_member(std::string_view text, const MemberReader& member) {
+  return parse_json_with(text, &member);
 }
 
 }  // namespace jtf

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "json_text_files/json.h"
+#include "json_text_files/member_reader.h"
 
 namespace jtf::internal {
 

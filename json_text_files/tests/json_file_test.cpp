@@ -18,6 +18,7 @@
 #include "json_text_files/case_names.h"
 #include "json_text_files/files.h"
 #include "json_text_files/json.h"
+#include "json_text_files/member_reader.h"
 #include "json_text_files/scratch_dir.h"
 #include "json_text_files/text.h"
 #include "json_text_files/text_reader.h"
@@ -194,39 +195,37 @@ TEST(DocumentStorageScope, OnlyTheOutermostScopeOfAThreadEntersAndLeaves) {
 namespace {
 
 // A member reader that takes plain digits and declines everything else; it
-// notes what it was offered.
+// notes what it was offered and whether it took the last offer.
 struct DigitsReader {
   std::vector<std::string> offered;  // the first bytes of each offer
   std::vector<std::size_t> depths;
+  bool took_last = false;
   jtf::MemberReader reader{{"a", "b"}, [this](const jtf::MemberText& member) -> std::optional<std::size_t> {
                              offered.emplace_back(member.text.substr(0, 6));
                              depths.push_back(member.remaining_depth);
+                             took_last = false;
                              std::size_t i = member.text.find_first_not_of(" \n");
                              const std::size_t end = member.text.find_first_not_of("0123456789", i);
                              if (i == std::string_view::npos || end == i) return std::nullopt;
+                             took_last = true;
                              return end == std::string_view::npos ? member.text.size() : end;
                            }};
 };
 
-// The value with each member a reader took shown as "<read>".
-jtf::Json shown(const jtf::Json& value) {
-  if (value.is_discarded()) return "<read>";
-  if (value.is_object()) {
-    jtf::Json out = jtf::Json::object();
-    for (const auto& [key, member] : value.items()) out[key] = shown(member);
-    return out;
+// The document as read, with the member the reader took shown as "<read>":
+// the document itself holds a plain null there.
+std::string shown(jtf::Json document, const DigitsReader* digits) {
+  if (digits != nullptr && digits->took_last) {
+    jtf::Json& member = document.at("a").at("b");
+    if (!member.is_null()) return "a member taken holds " + jtf::write_compact(member);
+    member = "<read>";
   }
-  if (value.is_array()) {
-    jtf::Json out = jtf::Json::array();
-    for (const auto& item : value) out.push_back(shown(item));
-    return out;
-  }
-  return value;
+  return jtf::write_compact(document);
 }
 
-std::string outcome(std::string_view text, const jtf::MemberReader* member) {
-  const auto parsed = jtf::parse_json(text, member);
-  return parsed ? jtf::write_compact(shown(*parsed)) : parsed.error().display();
+std::string outcome(std::string_view text, DigitsReader* digits) {
+  const auto parsed = digits != nullptr ? jtf::parse_json_reading_member(text, digits->reader) : jtf::parse_json(text);
+  return parsed ? shown(*parsed, digits) : parsed.error().display();
 }
 
 struct MemberCase {
@@ -240,13 +239,13 @@ void PrintTo(const MemberCase& c, std::ostream* os) { *os << c.label; }
 class MemberReaderTest : public testing::TestWithParam<MemberCase> {};
 
 // Only the member at the path is offered, each time it appears; a member it
-// takes holds a discarded value and the rest of the document is read as
-// usual; a member it declines, and every error, are as without it.
+// takes holds null and the rest of the document is read as usual; a member
+// it declines, and every error, are as without it.
 TEST_P(MemberReaderTest, OffersOnlyTheMemberAtItsPath) {
   const MemberCase& c = GetParam();
   DigitsReader digits;
   const std::string expected = c.expected.empty() ? outcome(c.text, nullptr) : c.expected;
-  EXPECT_EQ(outcome(c.text, &digits.reader), expected);
+  EXPECT_EQ(outcome(c.text, &digits), expected);
   EXPECT_EQ(digits.offered, c.offered);
 }
 
@@ -269,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MemberReader, IsToldTheNestingLevelsLeft) {
   DigitsReader digits;
-  ASSERT_TRUE(jtf::parse_json(R"({"a": {"b": 1}})", &digits.reader));
+  ASSERT_TRUE(jtf::parse_json_reading_member(R"({"a": {"b": 1}})", digits.reader));
   EXPECT_EQ(digits.depths, std::vector<std::size_t>{jtf::kMaxNestingDepth - 2});
 }
 
@@ -281,9 +280,9 @@ TEST_F(JsonFileTest, OffersTheMemberOfALargeFileAsTheTextReaderDoes) {
   for (const std::string& text : {document, document.substr(0, document.size() - 3) + ",]}"}) {
     DigitsReader from_file;
     DigitsReader from_text;
-    const auto direct = jtf::read_json_file(write(text), &from_file.reader);
-    const std::string expected = outcome(text, &from_text.reader);
-    EXPECT_EQ(direct ? jtf::write_compact(shown(*direct)) : direct.error().parse_error.display(), expected);
+    const auto direct = jtf::read_json_file_reading_member(write(text), from_file.reader);
+    const std::string expected = outcome(text, &from_text);
+    EXPECT_EQ(direct ? shown(*direct, &from_file) : direct.error().parse_error.display(), expected);
     EXPECT_EQ(from_file.offered, std::vector<std::string>{" 5}, \""});
   }
 }

@@ -43,31 +43,11 @@ inline std::size_t skip_json_whitespace(const char* data, std::size_t size, std:
   return index;
 }
 
-// A member that its caller reads straight from the text while the document is
-// read, instead of having it built as a value: the member at `path` (keys from
-// the root object down; every level an object, none an array element). `read`
-// is handed the text from the member's value on. It answers the number of
-// bytes it read only once they hold exactly one whole value that the JSON
-// reader accepts (white space before it included), and the member then holds
-// a discarded value (Json::is_discarded). It answers none to have the value
-// read as usual, from where it starts, with the usual verdict. A repeated
-// member is offered each time; the last one counts, as ever.
-struct MemberText {
-  std::string_view text;
-  std::size_t remaining_depth;  // nesting levels left, as jtf::TextReader counts them
-  bool known_valid_utf8;        // checked as a whole: its strings need no check of their own
-};
-struct MemberReader {
-  std::vector<std::string> path;
-  std::function<std::optional<std::size_t>(const MemberText&)> read;
-};
-
 // Reads exactly one JSON value; only space, tab, LF and CR may surround it.
 // Non-negative integers become number_unsigned, negative ones number_integer,
 // everything with a fraction or exponent number_float (never through a double
 // for integers). A key repeated within one object keeps its last value.
-// With `member`, that member is offered to its reader first.
-Result<Json, ParseError> parse_json(std::string_view text, const MemberReader* member = nullptr);
+Result<Json, ParseError> parse_json(std::string_view text);
 
 struct JsonFileError {
   enum class Kind { Read, Parse };
@@ -80,8 +60,7 @@ struct JsonFileError {
 // with their errors. Its UTF-8 is checked once, before parsing, and the text
 // is given back to the system as the reader moves past it, so that a large
 // file and its document are never both whole in memory.
-// `member` as for parse_json; its reader sees the text whole from the member on.
-Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path, const MemberReader* member = nullptr);
+Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path);
 
 // Where the nodes of the documents read_json_file builds come from. A program
 // may carve them from storage of its own: `enter` is called on the reading

@@ -82,19 +82,18 @@ struct MaterialAstPayload {
   AstRoot ast;
 };
 
-// Reads the payload straight from a template's text while the template is
-// read (pass it to load_template_input): in a large template the payload is
-// nearly all of it, and as a document it would take several times the memory
-// of its records. `out` receives the payload when it has the usual shape
-// (records as objects) and is valid; otherwise the payload is left to the
-// document and read from there. The reader must not outlive `out`.
-jtf::MemberReader material_ast_member_reader(std::optional<AstRoot>& out);
+// Where a template root holds its payload: the material surface and the AST
+// member in it, or the error of a template that lacks them.
+struct MaterialAstLocation {
+  const jtf::Json* material_surface = nullptr;
+  const jtf::Json* ast = nullptr;
+};
+ToolResult<MaterialAstLocation> locate_material_ast(const jtf::Json& template_root);
 
 // Locates the payload in a template root and reads it. The root is not
-// changed. A payload that material_ast_member_reader read ahead (the root then
-// holds a discarded value in its place) is taken from `read_ahead`.
-ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root,
-                                                 std::optional<AstRoot> read_ahead = std::nullopt);
+// changed. (The HLSL export reads it straight from the template's text
+// instead: see load_template_with_ast.)
+ToolResult<MaterialAstPayload> read_material_ast(const jtf::Json& template_root);
 
 // Read one record the way every typed record is read (object form with keys
 // in byte order and unknown keys skipped, or the positional array form), with

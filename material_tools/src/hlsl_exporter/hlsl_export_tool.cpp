@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include "hlsl_exporter/template_ast_loader.h"
 #include "json_text_files/typed_record.h"
 #include "template/template_loader.h"
 #include "json_text_files/json.h"
@@ -72,24 +73,10 @@ ToolResult<WrittenHlslFiles> write_hlsl_files(const std::string& source_path,
   return written;
 }
 
-ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args) {
-  // The AST payload is read straight from the text as the template is read,
-  // not built as a document first.
-  std::optional<AstRoot> ast;
-  const jtf::MemberReader ast_reader = material_ast_member_reader(ast);
-  auto loaded = load_template_input(args.template_path, args.template_content, args.template_label, &ast_reader);
-  if (!loaded) return tool_error(std::move(loaded).error());
-  auto exported = export_loaded_template_hlsl(*loaded, args.emit_files, args.output_dir, std::move(ast));
-  // Done with the document, and with the AST read alongside it into the same
-  // storage (the result holds texts of its own); a large one is slow to free.
-  jtf::retire_document(std::move(loaded->root));
-  return exported;
-}
+namespace {
 
-ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& loaded, bool emit_files,
-                                                         const std::optional<std::string>& output_dir,
-                                                         std::optional<AstRoot> read_ahead) {
-  auto generated = generate_template_hlsl(loaded, std::move(read_ahead));
+ToolResult<ExportHlslResult> export_generated_hlsl(const LoadedTemplate& loaded, ToolResult<GeneratedHlsl> generated,
+                                                   bool emit_files, const std::optional<std::string>& output_dir) {
   if (!generated) return tool_error(std::move(generated).error());
 
   std::optional<WrittenHlslFiles> written;
@@ -131,6 +118,28 @@ ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& l
   }
   result.warnings = std::move(generated->warnings);
   return result;
+}
+
+}  // namespace
+
+ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args) {
+  auto loaded = load_template_with_ast(args.template_path, args.template_content, args.template_label);
+  if (!loaded) return tool_error(std::move(loaded).error());
+  auto exported = [&]() -> ToolResult<ExportHlslResult> {
+    auto payload = take_material_ast(*loaded);
+    if (!payload) return tool_error(std::move(payload).error());
+    return export_generated_hlsl(loaded->loaded, generate_payload_hlsl(loaded->loaded, std::move(*payload)),
+                                 args.emit_files, args.output_dir);
+  }();
+  // Done with the document, and with the AST read alongside it into the same
+  // storage (the result holds texts of its own); a large one is slow to free.
+  jtf::retire_document(std::move(loaded->loaded.root));
+  return exported;
+}
+
+ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& loaded, bool emit_files,
+                                                         const std::optional<std::string>& output_dir) {
+  return export_generated_hlsl(loaded, generate_template_hlsl(loaded), emit_files, output_dir);
 }
 
 jtf::Result<jtf::Json, std::string> serialize_export_hlsl_result(ExportHlslResult&& result) {

@@ -62,10 +62,9 @@ struct WrittenHlslFiles {
 
 ToolResult<ExportHlslResult> export_template_hlsl(const ExportHlslArgs& args);
 // The same for a template already loaded, so that a caller holding it does not
-// read and parse it again; `read_ahead` as for generate_template_hlsl.
+// read and parse it again.
 ToolResult<ExportHlslResult> export_loaded_template_hlsl(const LoadedTemplate& loaded, bool emit_files,
-                                                         const std::optional<std::string>& output_dir,
-                                                         std::optional<AstRoot> read_ahead = std::nullopt);
+                                                         const std::optional<std::string>& output_dir);
 
 // `source_path` names the template (its path, or its name for inline content);
 // the files go to `output_dir` when given, else next to the template.

@@ -298,12 +298,15 @@ ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& cont
   return generated;
 }
 
-ToolResult<GeneratedHlsl> generate_template_hlsl(const LoadedTemplate& loaded, std::optional<AstRoot> read_ahead) {
-  auto payload = read_material_ast(loaded.root, std::move(read_ahead));
+ToolResult<GeneratedHlsl> generate_template_hlsl(const LoadedTemplate& loaded) {
+  auto payload = read_material_ast(loaded.root);
   if (!payload) return tool_error(std::move(payload).error());
-  const HlslMaterialContext context =
-      build_hlsl_material_context(loaded.root, *payload->material_surface, loaded.template_name,
-                                  loaded.display_path, std::move(payload->ast));
+  return generate_payload_hlsl(loaded, std::move(*payload));
+}
+
+ToolResult<GeneratedHlsl> generate_payload_hlsl(const LoadedTemplate& loaded, MaterialAstPayload&& payload) {
+  const HlslMaterialContext context = build_hlsl_material_context(
+      loaded.root, *payload.material_surface, loaded.template_name, loaded.display_path, std::move(payload.ast));
   return generate_material_hlsl(context);
 }
 

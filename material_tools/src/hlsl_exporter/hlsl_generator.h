@@ -31,10 +31,11 @@ struct GeneratedHlsl {
 };
 
 ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& context);
-// The same for a loaded template: its AST payload read (or taken from
-// `read_ahead`, see read_material_ast), its context built.
-ToolResult<GeneratedHlsl> generate_template_hlsl(const LoadedTemplate& loaded,
-                                                 std::optional<AstRoot> read_ahead = std::nullopt);
+// The same for a loaded template: its AST payload read from its document,
+// its context built.
+ToolResult<GeneratedHlsl> generate_template_hlsl(const LoadedTemplate& loaded);
+// The same with the payload already read (it points into `loaded`).
+ToolResult<GeneratedHlsl> generate_payload_hlsl(const LoadedTemplate& loaded, MaterialAstPayload&& payload);
 
 std::string emit_input_struct(std::string_view struct_name, const std::set<std::string>& members,
                               const std::unordered_map<std::string, std::string>& variable_types);

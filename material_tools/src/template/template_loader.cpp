@@ -20,32 +20,34 @@ std::string stem_or_default(std::string_view path) {
   return std::string(stem ? *stem : kDefaultTemplateName);
 }
 
+}  // namespace
+
 ToolError template_parse_error(const jtf::ParseError& error) {
   return ToolError::invalid_input("parse .mtp json: " + error.display());
 }
 
-}  // namespace
+ToolError template_file_error(const std::string& path, const jtf::JsonFileError& error) {
+  if (error.kind == jtf::JsonFileError::Kind::Read) {
+    return ToolError::io(fmt::format("read template '{}': {}", path, error.read_error));
+  }
+  return template_parse_error(error.parse_error);
+}
 
-ToolResult<jtf::Json> parse_template_json(std::string_view text, const jtf::MemberReader* member) {
-  auto parsed = jtf::parse_json(text, member);
+ToolResult<jtf::Json> parse_template_json(std::string_view text) {
+  auto parsed = jtf::parse_json(text);
   if (!parsed) return tool_error(template_parse_error(parsed.error()));
   return std::move(*parsed);
 }
 
-ToolResult<jtf::Json> read_template_file(const std::string& path, const jtf::MemberReader* member) {
-  auto root = jtf::read_json_file(std::filesystem::path(path), member);
-  if (root) return std::move(*root);
-  const jtf::JsonFileError& error = root.error();
-  if (error.kind == jtf::JsonFileError::Kind::Read) {
-    return tool_error(ToolError::io(fmt::format("read template '{}': {}", path, error.read_error)));
-  }
-  return tool_error(template_parse_error(error.parse_error));
+ToolResult<jtf::Json> read_template_file(const std::string& path) {
+  auto root = jtf::read_json_file(std::filesystem::path(path));
+  if (!root) return tool_error(template_file_error(path, root.error()));
+  return std::move(*root);
 }
 
-ToolResult<LoadedTemplate> load_template_input(std::string_view template_path,
-                                               const std::optional<std::string>& template_content,
-                                               const std::optional<std::string>& template_label,
-                                               const jtf::MemberReader* member) {
+ToolResult<TemplateSource> resolve_template_input(std::string_view template_path,
+                                                  const std::optional<std::string>& template_content,
+                                                  const std::optional<std::string>& template_label) {
   const std::string path(jtf::trim_unicode_whitespace(template_path));
   std::optional<std::string> source_path;
   if (!path.empty()) source_path = path;
@@ -62,29 +64,35 @@ ToolResult<LoadedTemplate> load_template_input(std::string_view template_path,
     } else {
       label = std::string(kDefaultInlineLabel);
     }
-    auto root = parse_template_json(content, member);
-    if (!root) return tool_error(std::move(root).error());
-    LoadedTemplate loaded;
-    loaded.display_path = path.empty() ? fmt::format("<inline:{}>", label) : path;
-    loaded.template_name = stem_or_default(label);
-    loaded.source_path = std::move(source_path);
-    loaded.root = std::move(*root);
-    return loaded;
+    TemplateSource source;
+    source.loaded.display_path = path.empty() ? fmt::format("<inline:{}>", label) : path;
+    source.loaded.template_name = stem_or_default(label);
+    source.loaded.source_path = std::move(source_path);
+    source.content = content;
+    return source;
   }
 
   if (!path.empty()) {
     if (!jtf::metadata_readable(path)) return tool_error(ToolError::not_found("template not found: " + path));
-    auto root = read_template_file(path, member);
-    if (!root) return tool_error(std::move(root).error());
-    LoadedTemplate loaded;
-    loaded.display_path = path;
-    loaded.template_name = stem_or_default(path);
-    loaded.source_path = std::move(source_path);
-    loaded.root = std::move(*root);
-    return loaded;
+    TemplateSource source;
+    source.loaded.display_path = path;
+    source.loaded.template_name = stem_or_default(path);
+    source.loaded.source_path = std::move(source_path);
+    return source;
   }
 
   return tool_error(ToolError::invalid_input("missing required field: template_path or template_content"));
+}
+
+ToolResult<LoadedTemplate> load_template_input(std::string_view template_path,
+                                               const std::optional<std::string>& template_content,
+                                               const std::optional<std::string>& template_label) {
+  auto source = resolve_template_input(template_path, template_content, template_label);
+  if (!source) return tool_error(std::move(source).error());
+  auto root = source->content ? parse_template_json(*source->content) : read_template_file(*source->loaded.source_path);
+  if (!root) return tool_error(std::move(root).error());
+  source->loaded.root = std::move(*root);
+  return std::move(source->loaded);
 }
 
 }  // namespace kesto

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "hlsl_exporter/ast_text_reader.h"
+#include "hlsl_exporter/template_ast_loader.h"
 #include "hlsl_test_support.h"
 #include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
+#include "json_text_files/member_reader.h"
 
 namespace kesto {
 namespace {
@@ -198,21 +201,22 @@ struct Reading {
   bool read_ahead = false;
 };
 
-// The template read as the exporter reads it (with the payload's own reader),
-// or with `ahead` false as a document alone.
+// The template read as the exporter reads it (its payload offered to the
+// text reader), or with `ahead` false as a document alone.
 Reading read_payload_of(std::string_view text, bool ahead) {
-  static std::deque<jtf::Json> documents;  // nodes read from a document point into it
+  static std::deque<TemplateWithAst> templates;  // nodes read from a document point into it
   std::optional<AstRoot> read_ahead;
-  const jtf::MemberReader reader = material_ast_member_reader(read_ahead);
-  auto parsed = jtf::parse_json(text, ahead ? &reader : nullptr);
+  const jtf::MemberReader reader = ast_text_member_reader(read_ahead);
+  auto parsed = ahead ? jtf::parse_json_reading_member(text, reader) : jtf::parse_json(text);
   Reading reading;
   reading.read_ahead = read_ahead.has_value();
   if (!parsed) {
     reading.outcome = parsed.error().display();
     return reading;
   }
-  const jtf::Json& root = documents.emplace_back(std::move(*parsed));
-  const auto read = read_material_ast(root, std::move(read_ahead));
+  TemplateWithAst& kept = templates.emplace_back(TemplateWithAst{{}, std::move(read_ahead)});
+  kept.loaded.root = std::move(*parsed);
+  const auto read = ahead ? take_material_ast(kept) : read_material_ast(kept.loaded.root);
   reading.outcome = read ? describe(read->ast) : read.error().message;
   return reading;
 }
