@@ -9,13 +9,6 @@
 
 namespace jtf {
 
-namespace {
-
-// Large results go out in few writes; small ones in one.
-constexpr std::size_t kHeldBytes = 1 << 16;
-
-}  // namespace
-
 // The buffer is left uninitialised: zeroing 64 KiB would cost a short run
 // (list-tools, a small result) a sixth of its start-up.
 CheckedOutput::Buffer::Buffer(int fd) : fd_(fd), held_(new char[kHeldBytes]) {

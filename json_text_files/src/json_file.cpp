@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,7 @@ DocumentStorage document_storage;
 std::mutex kept_documents_mutex;
 bool keep_documents = false;
 std::vector<Json>* kept_documents = nullptr;
+constexpr std::size_t kKeptDocumentsRoom = 64;
 
 }  // namespace
 
@@ -219,14 +221,32 @@ DocumentStorageScope::~DocumentStorageScope() {
 
 void keep_retired_documents_until_exit() {
   const std::lock_guard lock(kept_documents_mutex);
+  if (kept_documents == nullptr) {
+    kept_documents = new std::vector<Json>;
+    // Room for the few documents of one request taken now: keeping one later
+    // then never needs memory, which may have run out by then.
+    kept_documents->reserve(kKeptDocumentsRoom);
+  }
   keep_documents = true;
 }
+
+namespace {
+// Without room, and memory to make more, the document is freed after all.
+bool has_room_to_keep() {
+  if (kept_documents->size() < kept_documents->capacity()) return true;
+  try {
+    kept_documents->reserve(kept_documents->capacity() * 2);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+}  // namespace
 
 void retire_document(Json&& document) {
   {
     const std::lock_guard lock(kept_documents_mutex);
-    if (keep_documents) {
-      if (kept_documents == nullptr) kept_documents = new std::vector<Json>;
+    if (keep_documents && has_room_to_keep()) {
       kept_documents->push_back(std::move(document));
       if (document_storage.discard != nullptr) document_storage.discard(kept_documents->back());
       return;

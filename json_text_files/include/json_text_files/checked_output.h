@@ -30,12 +30,20 @@ class CheckedOutput {
   // stream writes nothing after it.
   Result<void, std::string> finish();
 
+  // Drops what is held and not yet written: a program that fails part way
+  // through its output writes no more of it.
+  void discard() { buffer_.discard(); }
+
  private:
+  // Large results go out in few writes; small ones in one.
+  static constexpr std::size_t kHeldBytes = std::size_t{1} << 16;
+
   class Buffer : public std::streambuf {
    public:
     explicit Buffer(int fd);
     int error_number() const { return error_number_; }
     bool drain();
+    void discard() { setp(held_.get(), held_.get() + kHeldBytes); }
 
    protected:
     int_type overflow(int_type c) override;

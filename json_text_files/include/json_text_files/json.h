@@ -91,9 +91,10 @@ class DocumentStorageScope {
 
 // Freeing a large document node by node takes about as long as reading it. A
 // program that ends right after its one request calls
-// keep_retired_documents_until_exit() once; retire_document then never
-// destroys what it is given (it stays reachable until the process ends) and
-// hands it to the document storage's `discard`. Otherwise it frees it at once.
+// keep_retired_documents_until_exit() once; retire_document then does not
+// destroy what it is given (it stays reachable until the process ends) and
+// hands it to the document storage's `discard`. Otherwise, or when memory has
+// run out for keeping it, it frees it at once.
 // Either way nothing of the document may be used afterwards, not even a part
 // moved out of it.
 void keep_retired_documents_until_exit();

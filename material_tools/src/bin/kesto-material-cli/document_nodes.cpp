@@ -158,7 +158,11 @@ void leave_document() {
   carving = false;
   if (!building_has_chunk) return;
   const std::lock_guard lock(carved_documents_mutex);
-  carved_documents.push_back(building);
+  try {
+    carved_documents.push_back(building);
+  } catch (const std::bad_alloc&) {
+    // Memory has run out: the document's chunks simply stay until exit.
+  }
 }
 
 // The address of the storage a document's root points to, if any.
