@@ -1,7 +1,5 @@
 #include "hlsl_exporter/ast_payload.h"
 
-#include <algorithm>
-#include <array>
 #include <cstddef>
 #include <utility>
 #include <vector>
