@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "json_text_files/json.h"
 
@@ -19,8 +20,8 @@ QvJson number_json(std::uint64_t kind) {
   return out;
 }
 
-// Frees a value if leaving the scope early, so a failed conversion of a
-// received value still releases it.
+// Frees a value when leaving the scope, so that a failed conversion still
+// releases what it received or made.
 struct FreeOnExit {
   QvJson& value;
   ~FreeOnExit() { free_json(value); }
@@ -69,21 +70,22 @@ QvJson json_to_abi(const Json& value) {
     case Json::value_t::binary:
       break;
     case Json::value_t::array: {
-      out.kind = QV_JSON_ARRAY;
-      const std::size_t count = value.size();
-      QvJson* items = allocate_list<QvJson>(count);
-      std::size_t i = 0;
-      for (const auto& element : value) items[i++] = json_to_abi(element);
-      out.as.array = QvJsonList{count, items, count};
+      // The list counts what is made so far, so that a failure frees that much.
+      QvJson list{};
+      list.kind = QV_JSON_ARRAY;
+      list.as.array = QvJsonList{value.size(), allocate_list<QvJson>(value.size()), 0};
+      const FreeOnExit release{list};
+      for (const auto& element : value) list.as.array.ptr[list.as.array.len++] = json_to_abi(element);
+      out = std::exchange(list, null_json());
       break;
     }
     case Json::value_t::object: {
-      out.kind = QV_JSON_OBJECT;
-      const std::size_t count = value.size();
-      QvEntry* entries = allocate_list<QvEntry>(count);
-      std::size_t i = 0;
-      for (const auto& [key, element] : value.items()) entries[i++] = make_entry(key, element);
-      out.as.object = QvEntryList{count, entries, count};
+      QvJson map{};
+      map.kind = QV_JSON_OBJECT;
+      map.as.object = QvEntryList{value.size(), allocate_list<QvEntry>(value.size()), 0};
+      const FreeOnExit release{map};
+      for (const auto& [key, element] : value.items()) map.as.object.ptr[map.as.object.len++] = make_entry(key, element);
+      out = std::exchange(map, null_json());
       break;
     }
   }
@@ -93,7 +95,12 @@ QvJson json_to_abi(const Json& value) {
 QvEntry make_entry(std::string_view key, const Json& value) {
   QvEntry entry{};
   entry.key = make_owned_text(key);
-  entry.value = json_to_abi(value);
+  try {
+    entry.value = json_to_abi(value);
+  } catch (...) {
+    free_owned_text(entry.key);
+    throw;
+  }
   return entry;
 }
 

@@ -13,7 +13,8 @@ namespace qvabi {
 inline QvJson null_json() noexcept { return QvJson{}; }
 
 // A freshly malloc'd C value; whoever receives it frees it. Objects come out
-// with their keys in unsigned byte order (the order of jtf's map).
+// with their keys in unsigned byte order (the order of jtf's map). Should
+// memory run out, std::bad_alloc is thrown and nothing made is left behind.
 QvJson json_to_abi(const jtf::Json& value);
 
 // A copy of a received value; the value itself stays as it is.

@@ -18,9 +18,35 @@ struct PluginError {
   std::string message;
 };
 
-// malloc that never yields null: without memory nothing well-formed can cross
-// the boundary, so running out ends the process with a message.
+// malloc with operator new's contract: when memory runs out it asks the
+// new-handler until that gives up, then throws std::bad_alloc.
 void* checked_malloc(std::size_t bytes);
+
+// For the length of one call from the host: a reserve of memory and a
+// new-handler that gives it back at the first failed allocation, which still
+// fails. The unwinding that follows then finds memory: freeing a JSON
+// document takes some (nlohmann's destroy() lists a container's children
+// before freeing them), and without it the call would end the whole host in
+// std::terminate instead of returning its out-of-memory error. The handler is
+// set while at least one call on any thread holds a scope; the one in place
+// before is the host's again once the last of them ends, and serves the
+// host's own threads meanwhile.
+class OutOfMemoryScope {
+ public:
+  OutOfMemoryScope() noexcept;
+  ~OutOfMemoryScope();
+  OutOfMemoryScope(const OutOfMemoryScope&) = delete;
+  OutOfMemoryScope& operator=(const OutOfMemoryScope&) = delete;
+
+ private:
+  friend void give_back_reserve();
+  void give_back() noexcept;
+
+  void* reserve_ = nullptr;
+  std::size_t reserve_size_ = 0;
+  int uncaught_at_entry_;
+  OutOfMemoryScope* outer_;
+};
 
 // A malloc'd array of `count` elements, or the list placeholder for 0.
 template <class T>
@@ -61,6 +87,10 @@ inline bool is_ok(const QvStatus& status) noexcept { return status.code == QV_ST
 PluginError take_status_error(QvStatus& status);
 
 QvResult result_error(const PluginError& error);
+// The error {9, "out of memory"}; its message is left empty should even that
+// text find no memory.
+QvResult result_out_of_memory() noexcept;
+QvStatus status_out_of_memory() noexcept;
 QvResult result_value(const QvJson& value) noexcept;
 
 }  // namespace qvabi

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <exception>
 #include <new>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "abi/abi_json.h"
@@ -16,10 +18,22 @@ namespace {
 
 using jtf::Json;
 
+// An error result that cannot itself fail: should its message find no
+// memory, the out-of-memory error stands in.
+QvResult failure_result(std::string_view message) noexcept {
+  try {
+    return qvabi::result_error(PluginError{QV_ERROR_OTHER, std::string(message)});
+  } catch (...) {
+    return qvabi::result_out_of_memory();
+  }
+}
+
 // Turns a command's outcome into a PluginResult; nothing thrown may cross
-// into the host, so anything escaping the command becomes a kind 9 error.
+// into the host, so anything escaping the command becomes a kind 9 error,
+// memory running out included (see qvabi::OutOfMemoryScope).
 template <class Run>
 QvResult run_at_boundary(QvJson& args, QvRef host_context, Run run) noexcept {
+  const qvabi::OutOfMemoryScope out_of_memory;
   try {
     Json arguments = qvabi::take_json(args);
     auto outcome = run(std::move(arguments), HostContext(host_context));
@@ -27,13 +41,13 @@ QvResult run_at_boundary(QvJson& args, QvRef host_context, Run run) noexcept {
     return qvabi::result_value(qvabi::json_to_abi(*outcome));
   } catch (const std::bad_alloc&) {
     qvabi::free_json(args);
-    return qvabi::result_error(PluginError{QV_ERROR_OTHER, "out of memory"});
+    return qvabi::result_out_of_memory();
   } catch (const std::exception& error) {
     qvabi::free_json(args);
-    return qvabi::result_error(PluginError{QV_ERROR_OTHER, error.what()});
+    return failure_result(error.what());
   } catch (...) {
     qvabi::free_json(args);
-    return qvabi::result_error(PluginError{QV_ERROR_OTHER, "unexpected failure"});
+    return failure_result("unexpected failure");
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
 
 #include "abi/abi_json.h"
 #include "commands/command_table.h"
@@ -16,8 +17,8 @@ constexpr std::uint8_t kLoadedLogLevel = 2;
 constexpr std::string_view kLoadedLogLine = "Tapeloom plugin loaded";
 constexpr std::string_view kWorkflowStepName = "execute_workflow_step";
 
-// Operations that cannot fail are noexcept: should memory run out while they
-// build a text, the process ends instead of unwinding into the host.
+// Nothing thrown may unwind into the host. metadata has no way to report a
+// failure: should memory run out for its few short texts, the process ends.
 
 QvMetadata metadata(void*) noexcept {
   QvMetadata record{};
@@ -46,14 +47,27 @@ PluginOutcome<void> load(QvRef host_context, QvRef registry_ref) {
   return {};
 }
 
+// A failure status that cannot itself fail: should its message find no
+// memory, the out-of-memory error stands in.
+QvStatus failure_status(const PluginError& error) noexcept {
+  try {
+    return qvabi::status_error(error);
+  } catch (...) {
+    return qvabi::status_out_of_memory();
+  }
+}
+
 QvStatus on_load(void*, QvRef host_context, QvRef registry) noexcept {
+  const qvabi::OutOfMemoryScope out_of_memory;
   try {
     auto loaded = load(host_context, registry);
-    return loaded ? qvabi::status_ok() : qvabi::status_error(loaded.error());
+    return loaded ? qvabi::status_ok() : failure_status(loaded.error());
+  } catch (const std::bad_alloc&) {
+    return qvabi::status_out_of_memory();
   } catch (const std::exception& error) {
-    return qvabi::status_error(PluginError{QV_ERROR_OTHER, error.what()});
+    return failure_status(PluginError{QV_ERROR_OTHER, error.what()});
   } catch (...) {
-    return qvabi::status_error(PluginError{QV_ERROR_OTHER, "unexpected failure"});
+    return failure_status(PluginError{QV_ERROR_OTHER, "unexpected failure"});
   }
 }
 
@@ -66,7 +80,11 @@ QvStatus notify(void*, QvJson value) noexcept {
 
 QvResult execute_workflow_step(void*, std::uint64_t, std::uint64_t, QvJson value) noexcept {
   qvabi::free_json(value);
-  return qvabi::result_error(PluginError{QV_ERROR_NOT_SUPPORTED, std::string(kWorkflowStepName)});
+  try {
+    return qvabi::result_error(PluginError{QV_ERROR_NOT_SUPPORTED, std::string(kWorkflowStepName)});
+  } catch (...) {
+    return qvabi::result_out_of_memory();
+  }
 }
 
 constexpr QvPluginTable kPluginTable{
