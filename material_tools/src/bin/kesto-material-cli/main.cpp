@@ -1,8 +1,8 @@
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -18,8 +18,8 @@ namespace {
 // the documents, and freeing a JSON value takes memory of its own (nlohmann's
 // destroy() lists the children of a container before freeing them), as does
 // the error report: without this, the first failed allocation would end the
-// program in std::terminate instead of an error. Only address space: its
-// pages are never touched.
+// program in std::terminate instead of an error. Only address space and
+// commit charge: its pages are never touched.
 constexpr std::size_t kOutOfMemoryReserve = std::size_t{32} << 20;
 std::atomic<void*> out_of_memory_reserve{nullptr};
 
@@ -29,10 +29,16 @@ std::atomic<void*> out_of_memory_reserve{nullptr};
 // from malloc) gives it back and is tried again.
 void release_reserve_and_fail() {
   if (void* reserve = out_of_memory_reserve.exchange(nullptr)) {
-    std::free(reserve);
+    ::munmap(reserve, kOutOfMemoryReserve);
     if (std::uncaught_exceptions() > 0) return;
   }
   throw std::bad_alloc();
+}
+
+void hold_reserve() {
+  void* reserve = ::mmap(nullptr, kOutOfMemoryReserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (reserve != MAP_FAILED) out_of_memory_reserve.store(reserve);
+  std::set_new_handler(&release_reserve_and_fail);
 }
 
 }  // namespace
@@ -41,8 +47,7 @@ int main(int argc, char** argv) {
   // A file-size limit makes a write fail with EFBIG, reported like any other
   // failed write, instead of killing the program part way.
   std::signal(SIGXFSZ, SIG_IGN);
-  out_of_memory_reserve.store(std::malloc(kOutOfMemoryReserve));
-  std::set_new_handler(&release_reserve_and_fail);
+  hold_reserve();
   // The process ends right after its one request: freeing a large template
   // node by node would only delay that.
   jtf::keep_retired_documents_until_exit();
