@@ -8,7 +8,7 @@
 #include <new>
 
 #include "bin/kesto-material-cli/cli.h"
-#include "bin/kesto-material-cli/document_nodes.h"
+#include "bin/kesto-material-cli/document_arena.h"
 #include "json_text_files/checked_output.h"
 #include "json_text_files/json.h"
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   // The process ends right after its one request: freeing a large template
   // node by node would only delay that.
   jtf::keep_retired_documents_until_exit();
-  kesto::carve_document_nodes();
+  kesto::use_document_arena();
   jtf::CheckedOutput out(STDOUT_FILENO);
   kesto::CliIo io{out.stream(), std::cerr, [] { return kesto::read_stdin_text(STDIN_FILENO); }};
   int status = 1;

@@ -1,17 +1,26 @@
-// The program's operator new and delete.
+// A bump arena for the nodes of documents, replacing the global allocator in
+// the program: the blocks carved from it while a document is built live until
+// the document is retired or the program exits, and nothing is freed one by
+// one. Its plain twin is malloc, the default allocator, which serves every
+// other block here (outside document building, and blocks over 4 KiB) and
+// every block of the plug-in.
 //
 // A large template's document is millions of small nodes (map entries,
 // strings, arrays) that all live until the tool is done with the document.
-// While jtf builds a document, small blocks are therefore carved one after the
-// other from chunks of one reserved address range and never freed one by one:
-// a general allocator spent about a third of a large parse finding room for
-// them and used about a quarter more memory than they take. A retired
-// document's chunks go back to the system at once (jtf::retire_document), so
-// that the tool's result does not add to the document's memory. Every other
-// block, and every block outside document building, goes to malloc; one of a
-// megabyte or more has its pages taken at once.
+// A general allocator spent about a third of a large parse finding room for
+// them and used about a quarter more memory than they take. The arena is one
+// reserved address range cut into chunks, each prefaulted whole when it is
+// first carved from; a retired document's chunks go back to the system at
+// once (jtf::retire_document), so that the tool's result does not add to the
+// document's memory. Its one slow step is taking a new chunk (carve_slow).
+//
+// Under AddressSanitizer the arena stays, so that the sanitizer build runs
+// the program as it is; a retired document's range is poisoned, so that a
+// use after retire is reported rather than reading zeros, and the malloc'd
+// blocks a document held are kept listed, so that the leak checker still
+// finds them once the arena pages that pointed to them are given back.
 
-#include "bin/kesto-material-cli/document_nodes.h"
+#include "bin/kesto-material-cli/document_arena.h"
 
 #include <sys/mman.h>
 
@@ -25,12 +34,17 @@
 
 #include "json_text_files/json.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-
-// Under AddressSanitizer every block comes from its allocator, which checks them.
-void kesto::carve_document_nodes() {}
-
-#else
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTO_ARENA_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(KESTO_ARENA_UNDER_ASAN)
+#define KESTO_ARENA_UNDER_ASAN 1
+#endif
+#if defined(KESTO_ARENA_UNDER_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -69,28 +83,57 @@ bool carved(const void* block) {
   return begin != nullptr && address >= begin && address < begin + kRangeSize;
 }
 
+// Takes the next chunk of the range for this thread's document; null when the
+// range is used up.
+bool carve_slow() {
+  const std::size_t offset = range_used.fetch_add(kChunkSize, std::memory_order_relaxed);
+  if (offset > kRangeSize - kChunkSize) return false;
+  if (!building_has_chunk) {
+    building = CarvedDocument{offset, offset, true};
+    building_has_chunk = true;
+  } else if (offset != building.end) {
+    building.contiguous = false;
+  }
+  building.end = offset + kChunkSize;
+  chunk_next = range_begin.load(std::memory_order_relaxed) + offset;
+  chunk_end = chunk_next + kChunkSize;
+  // All of a chunk is used soon: prefaulting it in one call spares a fault
+  // per page (where the system cannot, the faults still come one by one).
+  ::madvise(chunk_next, kChunkSize, MADV_POPULATE_WRITE);
+  return true;
+}
+
 void* carve(std::size_t size) {
   size = size == 0 ? kAlignment : (size + kAlignment - 1) & ~(kAlignment - 1);
-  if (static_cast<std::size_t>(chunk_end - chunk_next) < size) {
-    const std::size_t offset = range_used.fetch_add(kChunkSize, std::memory_order_relaxed);
-    if (offset > kRangeSize - kChunkSize) return nullptr;
-    if (!building_has_chunk) {
-      building = CarvedDocument{offset, offset, true};
-      building_has_chunk = true;
-    } else if (offset != building.end) {
-      building.contiguous = false;
-    }
-    building.end = offset + kChunkSize;
-    chunk_next = range_begin.load(std::memory_order_relaxed) + offset;
-    chunk_end = chunk_next + kChunkSize;
-    // All of a chunk is used soon: taking its pages in one call spares a fault
-    // per page (where the system cannot, the faults still come one by one).
-    ::madvise(chunk_next, kChunkSize, MADV_POPULATE_WRITE);
-  }
+  if (static_cast<std::size_t>(chunk_end - chunk_next) < size && !carve_slow()) return nullptr;
   void* block = chunk_next;
   chunk_next += size;
   return block;
 }
+
+#if defined(KESTO_ARENA_UNDER_ASAN)
+// The malloc'd blocks allocated while documents were built, reachable from
+// here for the leak checker: the arena pages that held the only pointers to
+// them are given back when their document is retired, and the document is
+// never freed. A block freed since stays listed; the list only keeps blocks
+// reachable, it frees nothing.
+std::mutex listed_blocks_mutex;
+void** listed_blocks = nullptr;
+std::size_t listed_count = 0;
+std::size_t listed_capacity = 0;
+
+void keep_listed(void* block) noexcept {
+  const std::lock_guard lock(listed_blocks_mutex);
+  if (listed_count == listed_capacity) {
+    const std::size_t capacity = listed_capacity == 0 ? 1024 : listed_capacity * 2;
+    void* grown = std::realloc(listed_blocks, capacity * sizeof(void*));
+    if (grown == nullptr) return;
+    listed_blocks = static_cast<void**>(grown);
+    listed_capacity = capacity;
+  }
+  listed_blocks[listed_count++] = block;
+}
+#endif
 
 // A block this large (a whole text made at its final size, a long list) is
 // nearly always written from end to end soon: its pages are taken in one
@@ -113,6 +156,9 @@ void* allocate(std::size_t size) {
   for (;;) {
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
       if (size >= kSmallestPopulated) populate(block, size);
+#if defined(KESTO_ARENA_UNDER_ASAN)
+      if (carving) keep_listed(block);
+#endif
       return block;
     }
     const std::new_handler handler = std::get_new_handler();
@@ -186,8 +232,14 @@ void discard_document(const jtf::Json& document) {
   const std::lock_guard lock(carved_documents_mutex);
   for (auto it = carved_documents.begin(); it != carved_documents.end(); ++it) {
     if (offset < it->begin || offset >= it->end) continue;
-    // Its pages read as zeros from now on; nothing reads them again.
-    if (it->contiguous) ::madvise(range_begin.load() + it->begin, it->end - it->begin, MADV_DONTNEED);
+    if (it->contiguous) {
+      char* begin = range_begin.load() + it->begin;
+      // Its pages read as zeros from now on; nothing reads them again.
+      ::madvise(begin, it->end - it->begin, MADV_DONTNEED);
+#if defined(KESTO_ARENA_UNDER_ASAN)
+      ASAN_POISON_MEMORY_REGION(begin, it->end - it->begin);
+#endif
+    }
     carved_documents.erase(it);
     return;
   }
@@ -197,9 +249,11 @@ void discard_document(const jtf::Json& document) {
 
 namespace kesto {
 
-void carve_document_nodes() {
+void use_document_arena() {
   jtf::set_document_storage({&enter_document, &leave_document, &discard_document});
 }
+
+bool document_arena_holds(const void* block) { return carved(block); }
 
 }  // namespace kesto
 
@@ -213,5 +267,3 @@ void operator delete(void* block, std::size_t) noexcept { release(block); }
 void operator delete[](void* block, std::size_t) noexcept { release(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { release(block); }
-
-#endif
