@@ -483,18 +483,10 @@ std::variant<Cli, int> parse_command_line_in_full(int argc, const char* const* a
   return cli_from_values(*app, values);
 }
 
-// Arguments of this many bytes or more are built in the document storage.
-constexpr std::size_t kLargeArgs = std::size_t{1} << 16;
-
 CliResult<Json> parse_args_json(std::string_view text) {
-  // The arguments live as long as the request, which is the program's one, so
-  // large ones (a whole recipe) may come from the document storage, whose
-  // nodes cost no free call each. Small ones are not worth its first chunk.
-  auto parsed = [text] {
-    std::optional<jtf::DocumentStorageScope> storage;
-    if (text.size() >= kLargeArgs) storage.emplace();
-    return jtf::parse_json(text);
-  }();
+  // Not in the document arena, even when large (a whole recipe): measured, it
+  // saved a build from a large recipe under a tenth of its time.
+  auto parsed = jtf::parse_json(text);
   if (!parsed) return cli_failure(CliError::with_context("parse JSON args", parsed.error().display()));
   if (!parsed->is_object()) return cli_failure(CliError("command args must be a JSON object"));
   return std::move(parsed).value();

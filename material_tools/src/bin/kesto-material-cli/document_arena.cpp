@@ -8,11 +8,15 @@
 // A large template's document is millions of small nodes (map entries,
 // strings, arrays) that all live until the tool is done with the document.
 // A general allocator spent about a third of a large parse finding room for
-// them and used about a quarter more memory than they take. The arena is one
-// reserved address range cut into chunks, each prefaulted whole when it is
-// first carved from; a retired document's chunks go back to the system at
-// once (jtf::retire_document), so that the tool's result does not add to the
-// document's memory. Its one slow step is taking a new chunk (carve_slow).
+// them and used about a quarter more memory than they take: a template build
+// from a 39 MB seed took 0.70 s and 148 MiB with the arena, 1.23 s and
+// 179 MiB without (bench/build inputs, medians of 11 runs). The arena is one
+// reserved address range cut into chunks; a retired document's chunks go back
+// to the system at once (jtf::retire_document), so that the tool's result
+// does not add to the document's memory. Its one slow step is taking a new
+// chunk (carve_slow). Its pages are not prefaulted (MADV_POPULATE_WRITE),
+// nor are large malloc'd blocks: measured on the largest inputs, neither
+// saved a tenth of a tool's time.
 //
 // Under AddressSanitizer the arena stays, so that the sanitizer build runs
 // the program as it is; a retired document's range is poisoned, so that a
@@ -97,9 +101,6 @@ bool carve_slow() {
   building.end = offset + kChunkSize;
   chunk_next = range_begin.load(std::memory_order_relaxed) + offset;
   chunk_end = chunk_next + kChunkSize;
-  // All of a chunk is used soon: prefaulting it in one call spares a fault
-  // per page (where the system cannot, the faults still come one by one).
-  ::madvise(chunk_next, kChunkSize, MADV_POPULATE_WRITE);
   return true;
 }
 
@@ -135,19 +136,6 @@ void keep_listed(void* block) noexcept {
 }
 #endif
 
-// A block this large (a whole text made at its final size, a long list) is
-// nearly always written from end to end soon: its pages are taken in one
-// call instead of one fault each.
-constexpr std::size_t kSmallestPopulated = std::size_t{1} << 20;
-constexpr std::uintptr_t kPage = 4096;
-
-void populate(void* block, std::size_t size) {
-  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kPage - 1) & ~(kPage - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kPage - 1);
-  // Only a hint: where the system cannot, the faults come one by one.
-  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
-
 void* allocate(std::size_t size) {
   if (carving && size <= kLargestCarved) {
     if (void* block = carve(size)) return block;
@@ -155,7 +143,6 @@ void* allocate(std::size_t size) {
   // The standard operator new's contract: ask the new-handler until it gives up.
   for (;;) {
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
-      if (size >= kSmallestPopulated) populate(block, size);
 #if defined(KESTO_ARENA_UNDER_ASAN)
       if (carving) keep_listed(block);
 #endif
