@@ -26,13 +26,8 @@ using namespace detail;
 
 namespace {
 
-// Written bytes handed to the disk while the rest is still being made.
-constexpr std::size_t kWritebackStep = std::size_t{8} << 20;
-
 Result<void, std::string> write_all(int fd, const Content& content) {
-  std::size_t started = 0;  // bytes whose writeback has been started
-  const int error = hand_over(content, [fd, &started](std::string_view rest, std::size_t at) {
-    const std::size_t end = at + rest.size();
+  const int error = hand_over(content, [fd](std::string_view rest, std::size_t) {
     while (!rest.empty()) {
       const ssize_t written = ::write(fd, rest.data(), rest.size());
       if (written < 0) {
@@ -40,13 +35,6 @@ Result<void, std::string> write_all(int fd, const Content& content) {
         return errno;
       }
       rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    // A large file's pages start for the disk now, so that the sync that may
-    // follow waits only for the last of them. Only a hint: where the file
-    // cannot take it, the sync still writes everything.
-    if (end - started >= kWritebackStep) {
-      ::sync_file_range(fd, static_cast<off_t>(started), static_cast<off_t>(end - started), SYNC_FILE_RANGE_WRITE);
-      started = end;
     }
     return 0;
   });
