@@ -18,6 +18,17 @@
 namespace tapeloom_test {
 namespace {
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(UNDER_ADDRESS_SANITIZER)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // The host's own handler, as a host application might set one.
 void host_new_handler() { throw std::bad_alloc(); }
 
@@ -72,6 +83,7 @@ std::string save_within(const ScratchDir& scratch, const Json& args, std::size_t
 }
 
 TEST(OutOfMemory, ASaveThatRunsOutReturnsTheOutOfMemoryErrorAndLeavesTheHostItsHandler) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's allocator ends the process when memory runs out";
   const ScratchDir scratch;
   const Json args{{"path", scratch / "large.replay"}, {"story", large_story()}};
   bool ran_out = false;

@@ -21,6 +21,17 @@
 namespace kesto::e2e {
 namespace {
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(UNDER_ADDRESS_SANITIZER)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 using jtf::Json;
 
 // run_cli with the program's address space limited to `limit` bytes, the way
@@ -75,6 +86,7 @@ std::filesystem::path write_large_package(const ScratchDir& scratch) {
 }
 
 TEST(OutOfMemory, EveryLimitEndsInTheWholeResultOrAnErrorWithNothingOnStandardOutput) {
+  if (kUnderAddressSanitizer) GTEST_SKIP() << "AddressSanitizer's allocator ends the process when memory runs out";
   const ScratchDir scratch;
   const std::vector<std::string> args{
       "invoke", "material_load_surface_package", "--args-json",

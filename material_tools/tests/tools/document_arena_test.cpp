@@ -1,6 +1,7 @@
 // The document arena: small blocks allocated while a document is built are
 // carved from it, every other block comes from malloc, and retiring a
-// document gives its pages back to the system.
+// document gives its pages back to the system (and, under AddressSanitizer,
+// makes a use of them an error).
 
 #include "bin/kesto-material-cli/document_arena.h"
 
@@ -19,6 +20,17 @@ namespace kesto {
 namespace {
 
 using jtf::Json;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(UNDER_ADDRESS_SANITIZER)
+constexpr bool kUnderAddressSanitizer = true;
+#else
+constexpr bool kUnderAddressSanitizer = false;
+#endif
 
 class DocumentArenaTest : public ::testing::Test {
  protected:
@@ -64,22 +76,37 @@ TEST_F(DocumentArenaTest, LargeBlocksAndBlocksOutsideBuildingComeFromMalloc) {
   ::operator delete(large);
 }
 
+// A document of many small nodes, built as jtf builds one.
+Json built_document() {
+  const jtf::DocumentStorageScope building;
+  std::string text = "{";
+  for (int i = 0; i < 20000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":[1,\"two\"]";
+  text += "}";
+  auto parsed = jtf::parse_json(text);
+  EXPECT_TRUE(parsed.has_value());
+  return parsed ? std::move(*parsed) : Json::object();
+}
+
 TEST_F(DocumentArenaTest, RetiringADocumentGivesItsPagesBack) {
-  Json document;
-  {
-    const jtf::DocumentStorageScope building;
-    std::string text = "{";
-    for (int i = 0; i < 20000; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":[1,\"two\"]";
-    text += "}";
-    auto parsed = jtf::parse_json(text);
-    ASSERT_TRUE(parsed.has_value());
-    document = std::move(*parsed);
-  }
+  Json document = built_document();
   const void* members = &document.get_ref<const Json::object_t&>();
   ASSERT_TRUE(document_arena_holds(members));
   EXPECT_TRUE(resident(members));
   jtf::retire_document(std::move(document));
   EXPECT_FALSE(resident(members));
+}
+
+TEST_F(DocumentArenaTest, AUseAfterRetireIsReportedUnderAddressSanitizer) {
+  if (!kUnderAddressSanitizer) GTEST_SKIP() << "only AddressSanitizer sees the retired range as poisoned";
+  Json document = built_document();
+  const Json::object_t* members = &document.get_ref<const Json::object_t&>();
+  jtf::retire_document(std::move(document));
+  EXPECT_DEATH(
+      {
+        volatile std::size_t count = members->size();
+        static_cast<void>(count);
+      },
+      "use-after-poison");
 }
 
 }  // namespace
