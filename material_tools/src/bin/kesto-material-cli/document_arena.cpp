@@ -19,10 +19,10 @@
 // saved a tenth of a tool's time.
 //
 // Under AddressSanitizer the arena stays, so that the sanitizer build runs
-// the program as it is; a retired document's range is poisoned, so that a
-// use after retire is reported rather than reading zeros, and the malloc'd
-// blocks a document held are kept listed, so that the leak checker still
-// finds them once the arena pages that pointed to them are given back.
+// the program as it is. A retired document's range is then poisoned, so that
+// a use after retire is reported rather than reading zeros, and a copy of it
+// is kept for the leak checker, as the only place that still points to the
+// malloc'd blocks the document holds.
 
 #include "bin/kesto-material-cli/document_arena.h"
 
@@ -48,6 +48,9 @@
 #endif
 #if defined(KESTO_ARENA_UNDER_ASAN)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+
+#include <cstring>
 #endif
 
 namespace {
@@ -101,6 +104,11 @@ bool carve_slow() {
   building.end = offset + kChunkSize;
   chunk_next = range_begin.load(std::memory_order_relaxed) + offset;
   chunk_end = chunk_next + kChunkSize;
+#if defined(KESTO_ARENA_UNDER_ASAN)
+  // The leak checker searches only the memory it knows of: told of the
+  // chunk, it finds the malloc'd blocks the nodes here point to.
+  __lsan_register_root_region(chunk_next, kChunkSize);
+#endif
   return true;
 }
 
@@ -112,30 +120,6 @@ void* carve(std::size_t size) {
   return block;
 }
 
-#if defined(KESTO_ARENA_UNDER_ASAN)
-// The malloc'd blocks allocated while documents were built, reachable from
-// here for the leak checker: the arena pages that held the only pointers to
-// them are given back when their document is retired, and the document is
-// never freed. A block freed since stays listed; the list only keeps blocks
-// reachable, it frees nothing.
-std::mutex listed_blocks_mutex;
-void** listed_blocks = nullptr;
-std::size_t listed_count = 0;
-std::size_t listed_capacity = 0;
-
-void keep_listed(void* block) noexcept {
-  const std::lock_guard lock(listed_blocks_mutex);
-  if (listed_count == listed_capacity) {
-    const std::size_t capacity = listed_capacity == 0 ? 1024 : listed_capacity * 2;
-    void* grown = std::realloc(listed_blocks, capacity * sizeof(void*));
-    if (grown == nullptr) return;
-    listed_blocks = static_cast<void**>(grown);
-    listed_capacity = capacity;
-  }
-  listed_blocks[listed_count++] = block;
-}
-#endif
-
 void* allocate(std::size_t size) {
   if (carving && size <= kLargestCarved) {
     if (void* block = carve(size)) return block;
@@ -143,9 +127,6 @@ void* allocate(std::size_t size) {
   // The standard operator new's contract: ask the new-handler until it gives up.
   for (;;) {
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
-#if defined(KESTO_ARENA_UNDER_ASAN)
-      if (carving) keep_listed(block);
-#endif
       return block;
     }
     const std::new_handler handler = std::get_new_handler();
@@ -198,6 +179,25 @@ void leave_document() {
   }
 }
 
+#if defined(KESTO_ARENA_UNDER_ASAN)
+// A retired document is never freed, and the blocks malloc'd for it (large
+// ones, and values put into it after it was built) are reached only from its
+// arena pages, which the leak checker does not search once they are poisoned
+// and given back. A copy of the pages on the heap, reached from here, keeps
+// those blocks reachable.
+void keep_pointers_for_leak_checker(const char* begin, std::size_t size) {
+  static auto* const copies = new std::vector<void*>;
+  void* copy = std::malloc(size);
+  if (copy == nullptr) return;
+  std::memcpy(copy, begin, size);
+  try {
+    copies->push_back(copy);
+  } catch (const std::bad_alloc&) {
+    std::free(copy);
+  }
+}
+#endif
+
 // The address of the storage a document's root points to, if any.
 const void* root_storage(const jtf::Json& document) {
   switch (document.type()) {
@@ -221,10 +221,14 @@ void discard_document(const jtf::Json& document) {
     if (offset < it->begin || offset >= it->end) continue;
     if (it->contiguous) {
       char* begin = range_begin.load() + it->begin;
-      // Its pages read as zeros from now on; nothing reads them again.
-      ::madvise(begin, it->end - it->begin, MADV_DONTNEED);
+      const std::size_t size = it->end - it->begin;
 #if defined(KESTO_ARENA_UNDER_ASAN)
-      ASAN_POISON_MEMORY_REGION(begin, it->end - it->begin);
+      keep_pointers_for_leak_checker(begin, size);
+#endif
+      // Its pages read as zeros from now on; nothing reads them again.
+      ::madvise(begin, size, MADV_DONTNEED);
+#if defined(KESTO_ARENA_UNDER_ASAN)
+      ASAN_POISON_MEMORY_REGION(begin, size);
 #endif
     }
     carved_documents.erase(it);
