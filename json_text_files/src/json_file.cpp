@@ -219,6 +219,17 @@ DocumentStorageScope::~DocumentStorageScope() {
   if (--open_storage_scopes == 0 && document_storage.leave != nullptr) document_storage.leave();
 }
 
+OutsideDocumentStorage::OutsideDocumentStorage() {
+  if (open_storage_scopes > 0 && document_storage.pause != nullptr) {
+    document_storage.pause();
+    paused_ = true;
+  }
+}
+
+OutsideDocumentStorage::~OutsideDocumentStorage() {
+  if (paused_ && document_storage.resume != nullptr) document_storage.resume();
+}
+
 void keep_retired_documents_until_exit() {
   const std::lock_guard lock(kept_documents_mutex);
   if (kept_documents == nullptr) {

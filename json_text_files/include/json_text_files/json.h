@@ -72,6 +72,11 @@ struct DocumentStorage {
   void (*enter)() = nullptr;
   void (*leave)() = nullptr;
   void (*discard)(const Json& document) = nullptr;
+  // Around memory that outlives every document although it is made while one
+  // is built (a table built on first use): it must come from the usual
+  // allocator. Calls nest.
+  void (*pause)() = nullptr;
+  void (*resume)() = nullptr;
 };
 void set_document_storage(DocumentStorage storage);
 
@@ -87,6 +92,19 @@ class DocumentStorageScope {
   ~DocumentStorageScope();
   DocumentStorageScope(const DocumentStorageScope&) = delete;
   DocumentStorageScope& operator=(const DocumentStorageScope&) = delete;
+};
+
+// Within an open DocumentStorageScope, what this thread allocates while this
+// lives comes from the usual allocator: for what outlives the document.
+class OutsideDocumentStorage {
+ public:
+  OutsideDocumentStorage();
+  ~OutsideDocumentStorage();
+  OutsideDocumentStorage(const OutsideDocumentStorage&) = delete;
+  OutsideDocumentStorage& operator=(const OutsideDocumentStorage&) = delete;
+
+ private:
+  bool paused_ = false;
 };
 
 // Freeing a large document node by node takes about as long as reading it. A

@@ -444,6 +444,18 @@ decltype(auto) pass_on(T& part) {
   }
 }
 
+// A record's field table, built on first use. That use may fall while a
+// document is built in the document storage, but the table lives as long as
+// the program, so it is built outside that storage.
+template <class R>
+const auto& record_fields() {
+  static const auto& fields = []() -> decltype(auto) {
+    const OutsideDocumentStorage outside;
+    return RecordDecl<R>::fields();
+  }();
+  return fields;
+}
+
 template <class R, bool Move>
 Json record_to_json(std::conditional_t<Move, R&, const R&> record);
 
@@ -481,7 +493,7 @@ template <class R, bool Move>
 Json record_to_json(std::conditional_t<Move, R&, const R&> record) {
   Json out = Json::object();
   auto& members = out.get_ref<Json::object_t&>();
-  for (const auto& field : RecordDecl<R>::fields()) {
+  for (const auto& field : record_fields<R>()) {
     if (field.written && !field.written(field, record)) continue;
     if constexpr (Move) {
       members.emplace(field.key, field.move_to_json(field, record));
@@ -631,7 +643,7 @@ Json to_json_value(T&& value) {
 template <class R>
 void write_record_text(const R& record, PrettyJsonWriter& writer) {
   writer.begin_object();
-  for (const auto& field : RecordDecl<R>::fields()) {
+  for (const auto& field : detail::record_fields<R>()) {
     if (field.written && !field.written(field, record)) continue;
     writer.key(field.key);
     field.write_text(field, record, writer);
@@ -726,7 +738,7 @@ namespace detail {
 template <class R, class J>
 std::optional<std::string> read_record_fields(J& value, R& out) {
   constexpr bool kMoving = !std::is_const_v<J>;
-  const auto& fields = RecordDecl<R>::fields();
+  const auto& fields = record_fields<R>();
   const std::string_view type_name = RecordDecl<R>::name;
   const auto read = [&out](const FieldDesc<R>& field, J& element) {
     if constexpr (kMoving) {
@@ -779,7 +791,7 @@ std::optional<std::string> read_record_into(const Json& value, R& out) {
 // The text form of read_record_into: the record starts at the reader's position.
 template <class R>
 std::optional<ReadError> read_record_text_into(TextReader& reader, R& out) {
-  const auto& fields = RecordDecl<R>::fields();
+  const auto& fields = detail::record_fields<R>();
   const std::string_view type_name = RecordDecl<R>::name;
   const auto peek = reader.peek_value_start();
   if (!peek) return reader.peek_error("EOF while parsing a value");

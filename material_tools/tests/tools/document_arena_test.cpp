@@ -76,6 +76,19 @@ TEST_F(DocumentArenaTest, LargeBlocksAndBlocksOutsideBuildingComeFromMalloc) {
   ::operator delete(large);
 }
 
+TEST_F(DocumentArenaTest, WhatOutlivesTheDocumentIsMadeOutsideItEvenWhileItIsBuilt) {
+  const jtf::DocumentStorageScope building;
+  {
+    const jtf::OutsideDocumentStorage outside;
+    void* lasting = ::operator new(48);
+    EXPECT_FALSE(document_arena_holds(lasting));
+    ::operator delete(lasting);
+  }
+  void* carved = ::operator new(48);
+  EXPECT_TRUE(document_arena_holds(carved));
+  ::operator delete(carved);
+}
+
 // A document of many small nodes, built as jtf builds one.
 Json built_document() {
   const jtf::DocumentStorageScope building;

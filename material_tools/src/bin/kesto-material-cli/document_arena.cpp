@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "json_text_files/json.h"
@@ -168,6 +169,18 @@ void enter_document() {
   building_has_chunk = false;
 }
 
+// Pauses nest, and come only within a document being built (see jtf::OutsideDocumentStorage).
+thread_local int pauses = 0;
+thread_local bool carving_before_pause = false;
+
+void pause_carving() {
+  if (pauses++ == 0) carving_before_pause = std::exchange(carving, false);
+}
+
+void resume_carving() {
+  if (--pauses == 0) carving = carving_before_pause;
+}
+
 void leave_document() {
   carving = false;
   if (!building_has_chunk) return;
@@ -241,7 +254,8 @@ void discard_document(const jtf::Json& document) {
 namespace kesto {
 
 void use_document_arena() {
-  jtf::set_document_storage({&enter_document, &leave_document, &discard_document});
+  jtf::set_document_storage(
+      {&enter_document, &leave_document, &discard_document, &pause_carving, &resume_carving});
 }
 
 bool document_arena_holds(const void* block) { return carved(block); }
