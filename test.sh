@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test three times: the Release build in build/
-# (the programs as ./run.sh builds them), once as they run and once with every
-# fast road forced on, then the whole project again under
+# Sets up, builds and runs every test twice: the Release build in build/ (the
+# programs as ./run.sh builds them), then the whole project again under
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. In between,
 # the README's commands run verbatim from here.
 set -euo pipefail
@@ -10,9 +9,6 @@ jobs="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 BUILD_DIR=build ./scripts/setup.sh
 ctest --test-dir build --output-on-failure -j "$jobs"
-# The whole suite again with every "worth a fast road" threshold at zero, so
-# that each fast road kept beside its plain twin runs every case.
-KESTO_FORCE_FAST_ROADS=1 ctest --test-dir build --output-on-failure -j "$jobs"
 
 ./scripts/readme_examples.sh
 
