@@ -13,21 +13,13 @@
 
 #include "json_text_files/in_child.h"
 #include "json_text_files/json.h"
+#include "json_text_files/sanitizers.h"
 #include "test_support.h"
 
 namespace tapeloom_test {
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(UNDER_ADDRESS_SANITIZER)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
+using jtf::testing::kUnderAddressSanitizer;
 
 // The host's own handler, as a host application might set one.
 void host_new_handler() { throw std::bad_alloc(); }

@@ -1,6 +1,7 @@
 #include "cli_runner.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ namespace {
 // reading its input, and nothing can block on a full pipe. Standard output
 // goes to `stdout_fd` instead when one is given.
 CliRun run_program(const std::vector<std::string>& args, std::string_view input,
-                   const std::filesystem::path& working_dir, int stdout_fd) {
+                   const std::filesystem::path& working_dir, int stdout_fd, std::size_t address_space = 0) {
   const ScratchDir streams;
   const auto in_path = streams.write("stdin", input);
   const auto out_path = streams.path() / "stdout";
@@ -40,6 +41,8 @@ CliRun run_program(const std::vector<std::string>& args, std::string_view input,
     if (!working_dir.empty() && ::chdir(working_dir.c_str()) != 0) ::_exit(127);
     // What a gone reader does to the program is judged as a shell would start it.
     if (stdout_fd >= 0) std::signal(SIGPIPE, SIG_DFL);
+    const rlimit limit{address_space, address_space};
+    if (address_space > 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -64,6 +67,10 @@ CliRun run_cli(const std::vector<std::string>& args, std::string_view input,
 
 CliRun run_cli_with_stdout(int stdout_fd, const std::vector<std::string>& args) {
   return run_program(args, {}, {}, stdout_fd);
+}
+
+CliRun run_cli_within(std::size_t address_space, const std::vector<std::string>& args) {
+  return run_program(args, {}, {}, -1, address_space);
 }
 
 }  // namespace kesto::e2e

@@ -2,6 +2,7 @@
 // Runs the built kesto-material-cli the way a user would and captures what it
 // leaves on its streams. Shared by every end-to-end test in this folder.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ CliRun run_cli(const std::vector<std::string>& args, std::string_view input = {}
 // As run_cli, with standard output on `stdout_fd` (/dev/full, a pipe whose
 // reader is gone); `out` stays empty.
 CliRun run_cli_with_stdout(int stdout_fd, const std::vector<std::string>& args);
+
+// As run_cli with empty input, the program's address space limited to
+// `address_space` bytes, as `ulimit -v` limits it.
+CliRun run_cli_within(std::size_t address_space, const std::vector<std::string>& args);
 
 std::filesystem::path fixtures_dir();
 

@@ -3,12 +3,6 @@
 // written nothing to standard output, or it succeeds with the whole result;
 // it never ends by a signal (std::terminate while unwinding, an abort).
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -17,57 +11,13 @@
 
 #include "cli_runner.h"
 #include "json_text_files/json.h"
+#include "json_text_files/sanitizers.h"
 
 namespace kesto::e2e {
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(UNDER_ADDRESS_SANITIZER)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
-
 using jtf::Json;
-
-// run_cli with the program's address space limited to `limit` bytes, the way
-// `ulimit -v` limits it.
-CliRun run_cli_within(std::size_t limit, const std::vector<std::string>& args) {
-  const ScratchDir streams;
-  const auto out_path = streams.path() / "stdout";
-  const auto err_path = streams.path() / "stderr";
-  std::vector<std::string> argv_text{KESTO_CLI_PATH};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argv_text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const rlimit address_space{limit, limit};
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
-    if (::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  CliRun run;
-  if (child < 0) return run;
-  int wait_status = 0;
-  while (::waitpid(child, &wait_status, 0) < 0 && errno == EINTR) {
-  }
-  run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-  run.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
-  run.out = read_file(out_path);
-  run.err = read_file(err_path);
-  return run;
-}
+using jtf::testing::kUnderAddressSanitizer;
 
 // A package of many parameters: its result is several times its size and is
 // made in many allocations, so that a limit can fail it at any stage (reading,

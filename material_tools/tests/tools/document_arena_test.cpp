@@ -15,22 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "json_text_files/json.h"
+#include "json_text_files/sanitizers.h"
 
 namespace kesto {
 namespace {
 
 using jtf::Json;
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(UNDER_ADDRESS_SANITIZER)
-constexpr bool kUnderAddressSanitizer = true;
-#else
-constexpr bool kUnderAddressSanitizer = false;
-#endif
+using jtf::testing::kUnderAddressSanitizer;
 
 class DocumentArenaTest : public ::testing::Test {
  protected:
