@@ -62,75 +62,14 @@ void write_text(std::ostream& out, const std::string& text) {
   out.flush();
 }
 
-// A result's whole text, kept in memory until it is complete. The writer
-// makes a large text on several threads as it goes, taking memory all along:
-// written straight out, a result whose making failed half way (memory ran
-// out) would leave half a result on standard output. Blocks grow from 64 KiB
-// so that a short listing takes little, and a large result is never copied
-// to grow.
-class HeldText : public std::streambuf {
- public:
-  bool out_of_memory() const { return out_of_memory_; }
-  void write_to(std::ostream& out) const {
-    for (const std::string& block : blocks_) out.write(block.data(), static_cast<std::streamsize>(block.size()));
-  }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    const char byte = traits_type::to_char_type(c);
-    xsputn(&byte, 1);
-    return c;
-  }
-
-  // The stream takes a short count for a failure and writes nothing more.
-  std::streamsize xsputn(const char* data, std::streamsize size) override {
-    auto left = static_cast<std::size_t>(size);
-    while (left > 0) {
-      if (blocks_.empty() || blocks_.back().size() == blocks_.back().capacity()) {
-        try {
-          next_block();
-        } catch (const std::bad_alloc&) {
-          out_of_memory_ = true;
-          return 0;
-        }
-      }
-      std::string& block = blocks_.back();
-      const std::size_t step = std::min(left, block.capacity() - block.size());
-      block.append(data, step);
-      data += step;
-      left -= step;
-    }
-    return size;
-  }
-
- private:
-  static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
-  static constexpr std::size_t kLargestBlock = std::size_t{1} << 23;
-
-  void next_block() {
-    const std::size_t size = blocks_.empty() ? kFirstBlock : std::min(blocks_.back().capacity() * 2, kLargestBlock);
-    blocks_.emplace_back();
-    blocks_.back().reserve(size);
-  }
-
-  std::vector<std::string> blocks_;
-  bool out_of_memory_ = false;
-};
-
-// Results and listings, followed by one line feed, written only once their
-// whole text is made. A failure to make it (memory ran out) is thrown.
+// Results and listings, followed by one line feed. The whole text is made
+// (measured first, then written into storage of its exact size) before its
+// first byte goes out: a result whose making failed half way, memory having
+// run out, must leave nothing on standard output. That failure is thrown.
 void write_json(std::ostream& out, const Json& value, bool compact) {
-  HeldText text;
-  std::ostream held(&text);
-  if (compact) {
-    jtf::write_compact_to(held, value);
-  } else {
-    jtf::write_pretty_to(held, value);
-  }
-  held.put('\n');
-  if (text.out_of_memory()) throw std::bad_alloc();
-  text.write_to(out);
+  const std::string text = compact ? jtf::write_compact(value) : jtf::write_pretty(value);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.put('\n');
   out.flush();
 }
 
