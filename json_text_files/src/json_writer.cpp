@@ -84,9 +84,22 @@ void flush_if_full(std::string&) {}
 void flush_if_full(CountOut&) {}
 void flush_if_full(PieceOut& out) { out.flush_if_full(); }
 
+// What the writer writes into: the text itself (std::string), its length
+// (CountOut) or pieces handed on as they fill (PieceOut). One interface,
+// checked where the writer is compiled, so that its loops stay inlined.
+template <class Out>
+concept TextSink = requires(Out& out, const char* text, std::size_t size, char c) {
+  out.push_back(c);
+  out.append(text);
+  out.append(text, size);
+  out.append(text, text + size);
+  out.append(size, c);
+  flush_if_full(out);
+};
+
 // The escaped bytes of `text`, without the quotes: each byte is escaped on
 // its own, so a text may be escaped in slices.
-template <class Out>
+template <TextSink Out>
 void append_escaped_text(Out& out, std::string_view text) {
   std::size_t start = 0;
   for (std::size_t i = detail::next_string_stop(text, 0); i < text.size(); i = detail::next_string_stop(text, start)) {
@@ -127,14 +140,14 @@ void append_escaped_text(Out& out, std::string_view text) {
   out.append(text.data() + start, text.size() - start);
 }
 
-template <class Out>
+template <TextSink Out>
 void append_escaped_string(Out& out, std::string_view text) {
   out.push_back('"');
   append_escaped_text(out, text);
   out.push_back('"');
 }
 
-template <class Out>
+template <TextSink Out>
 void append_json_float(Out& out, double value) {
   if (!std::isfinite(value)) {
     out.append("null");
@@ -189,14 +202,14 @@ void append_json_float(Out& out, double value) {
   }
 }
 
-template <class Out, class Int>
+template <TextSink Out, class Int>
 void append_integer(Out& out, Int value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, result.ptr);
 }
 
-template <class Out, class J>
+template <TextSink Out, class J>
 void append_scalar(Out& out, const J& value) {
   switch (value.type()) {
     case J::value_t::null:
@@ -236,7 +249,7 @@ void append_scalar(Out& out, const J& value) {
   }
 }
 
-template <class Out, class J>
+template <TextSink Out, class J>
 void write_compact_into(Out& out, const J& value) {
   if (value.is_array()) {
     out.push_back('[');
@@ -265,13 +278,13 @@ void write_compact_into(Out& out, const J& value) {
   }
 }
 
-template <class Out>
+template <TextSink Out>
 void append_newline_and_indent(Out& out, std::size_t depth) {
   out.push_back('\n');
   out.append(depth * 2, ' ');
 }
 
-template <class Out, class J>
+template <TextSink Out, class J>
 void write_pretty_into(Out& out, const J& value, std::size_t depth) {
   if (value.is_array()) {
     const auto& items = value.template get_ref<const typename J::array_t&>();
