@@ -24,7 +24,9 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr std::size_t kStreamPiece = std::size_t{1} << 16;
 
 // A receiver of pieces may refuse more: after a refusal nothing more is
-// handed on.
+// handed on. Its buffer is taken whole when it is made and never grows: once
+// the first piece is out, writing the rest takes no memory, so a text made
+// while it is written cannot fail half way for want of it.
 class PieceOut {
  public:
   explicit PieceOut(const std::function<bool(std::string_view)>& put) : put_(put) { text_.reserve(2 * kStreamPiece); }
@@ -32,13 +34,16 @@ class PieceOut {
   PieceOut& operator=(const PieceOut&) = delete;
   ~PieceOut() { flush(); }
 
-  void push_back(char c) { text_.push_back(c); }
-  void append(const char* text) { text_.append(text); }
+  void push_back(char c) {
+    make_room(1);
+    text_.push_back(c);
+  }
+  void append(const char* text) { append(text, std::strlen(text)); }
   // A long run (a large string's text) goes out in pieces straight from where
-  // it is instead of growing the buffer, so that the buffer never outgrows
-  // its first storage.
+  // it is instead of through the buffer.
   void append(const char* text, std::size_t size) {
     if (size < kStreamPiece) {
+      make_room(size);
       text_.append(text, size);
       return;
     }
@@ -48,7 +53,14 @@ class PieceOut {
     }
   }
   void append(const char* begin, const char* end) { append(begin, static_cast<std::size_t>(end - begin)); }
-  void append(std::size_t count, char c) { text_.append(count, c); }
+  void append(std::size_t count, char c) {
+    while (count > 0) {
+      const std::size_t run = std::min(count, kStreamPiece);
+      make_room(run);
+      text_.append(run, c);
+      count -= run;
+    }
+  }
   void flush_if_full() {
     if (text_.size() >= kStreamPiece) flush();
   }
@@ -59,6 +71,10 @@ class PieceOut {
   bool refused() const { return !open_; }
 
  private:
+  void make_room(std::size_t size) {
+    if (text_.size() + size > text_.capacity()) flush();
+  }
+
   const std::function<bool(std::string_view)>& put_;
   std::string text_;
   bool open_ = true;

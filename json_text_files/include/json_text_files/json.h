@@ -123,7 +123,9 @@ std::string write_pretty(const Json& value);
 // No white space at all.
 std::string write_compact(const Json& value);
 // The same two layouts written to `out` in pieces as the writer goes: the text
-// is never whole in memory. A failed write shows in the stream's state.
+// is never whole in memory. The writer's buffer is taken before its first
+// piece and never grows, so no write stops half way for want of memory. A
+// failed write shows in the stream's state.
 void write_pretty_to(std::ostream& out, const Json& value);
 void write_compact_to(std::ostream& out, const Json& value);
 // The length of write_pretty's text, measured without making it.

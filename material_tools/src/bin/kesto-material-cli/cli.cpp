@@ -62,13 +62,15 @@ void write_text(std::ostream& out, const std::string& text) {
   out.flush();
 }
 
-// Results and listings, followed by one line feed. The whole text is made
-// (measured first, then written into storage of its exact size) before its
-// first byte goes out: a result whose making failed half way, memory having
-// run out, must leave nothing on standard output. That failure is thrown.
+// Results and listings, followed by one line feed. The writer's one buffer
+// is taken before the first byte goes out and never grows, so a result cannot
+// stop half way on standard output for want of memory.
 void write_json(std::ostream& out, const Json& value, bool compact) {
-  const std::string text = compact ? jtf::write_compact(value) : jtf::write_pretty(value);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (compact) {
+    jtf::write_compact_to(out, value);
+  } else {
+    jtf::write_pretty_to(out, value);
+  }
   out.put('\n');
   out.flush();
 }
