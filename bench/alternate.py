@@ -6,7 +6,8 @@ usage: alternate.py [--size-of FILE] ROUNDS NAME_A NAME_B -- ARGV_A... -- ARGV_B
 Each round runs A, then B, with standard output sent to /dev/null; one run
 of each before the rounds warms the file cache. A command that fails ends the
 run, so that a failing tool cannot pass for a fast one. Prints the median
-wall time and peak RSS of each and the ratio of the medians A / B; with
+wall time, processor time (user and system) and peak RSS of each and the
+ratios of the medians A / B (processor time is steadier on a shared machine); with
 --size-of, also each peak RSS as a multiple of FILE's size (the input both read).
 """
 import os
@@ -23,7 +24,7 @@ def run(argv):
     elapsed = time.perf_counter() - start
     if status != 0:
         sys.exit(f"failed: {' '.join(argv[:3])} ... (status {status})")
-    return elapsed, usage.ru_maxrss * 1024
+    return elapsed, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -41,23 +42,28 @@ def main():
         run(argv)
     times = {name: [] for name in commands}
     peaks = {name: [] for name in commands}
+    cpus = {name: [] for name in commands}
     for _ in range(rounds):
         for name, argv in commands.items():
-            elapsed, peak = run(argv)
+            elapsed, peak, cpu = run(argv)
             times[name].append(elapsed)
             peaks[name].append(peak)
+            cpus[name].append(cpu)
     mib = 1024 * 1024
     size = os.path.getsize(size_of) if size_of else 0
     if size_of:
         print(f"input: {size_of} ({size / mib:.1f} MiB)")
     print(f"{rounds} rounds, taking turns")
-    print(f"{'':<28} {'median time':>12} {'peak RSS':>12}" + (f" {'RSS / file size':>16}" if size else ""))
+    print(f"{'':<28} {'median time':>12} {'median CPU':>12} {'peak RSS':>12}" + (f" {'RSS / file size':>16}" if size else ""))
     for name in commands:
         peak = max(peaks[name])
-        line = f"{name:<28} {statistics.median(times[name]):>10.3f} s {peak / mib:>8.1f} MiB"
+        line = (f"{name:<28} {statistics.median(times[name]):>10.3f} s {statistics.median(cpus[name]):>10.3f} s"
+                f" {peak / mib:>8.1f} MiB")
         print(line + (f" {peak / size:>16.2f}" if size else ""))
     ratio = statistics.median(times[name_a]) / statistics.median(times[name_b])
     print(f"ratio {name_a} / {name_b}: {ratio:.2f}")
+    cpu_ratio = statistics.median(cpus[name_a]) / statistics.median(cpus[name_b])
+    print(f"processor time ratio {name_a} / {name_b}: {cpu_ratio:.2f}")
 
 
 if __name__ == "__main__":

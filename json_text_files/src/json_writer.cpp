@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -29,22 +30,24 @@ constexpr std::size_t kStreamPiece = std::size_t{1} << 16;
 // while it is written cannot fail half way for want of it.
 class PieceOut {
  public:
-  explicit PieceOut(const std::function<bool(std::string_view)>& put) : put_(put) { text_.reserve(2 * kStreamPiece); }
+  explicit PieceOut(const std::function<bool(std::string_view)>& put)
+      : put_(put), buffer_(new char[kBufferSize]), end_(buffer_.get()) {}
   PieceOut(const PieceOut&) = delete;
   PieceOut& operator=(const PieceOut&) = delete;
   ~PieceOut() { flush(); }
 
   void push_back(char c) {
-    make_room(1);
-    text_.push_back(c);
+    if (end_ == buffer_.get() + kBufferSize) flush();
+    *end_++ = c;
   }
   void append(const char* text) { append(text, std::strlen(text)); }
   // A long run (a large string's text) goes out in pieces straight from where
   // it is instead of through the buffer.
   void append(const char* text, std::size_t size) {
     if (size < kStreamPiece) {
-      make_room(size);
-      text_.append(text, size);
+      if (size > room()) flush();
+      std::memcpy(end_, text, size);
+      end_ += size;
       return;
     }
     flush();
@@ -56,27 +59,30 @@ class PieceOut {
   void append(std::size_t count, char c) {
     while (count > 0) {
       const std::size_t run = std::min(count, kStreamPiece);
-      make_room(run);
-      text_.append(run, c);
+      if (run > room()) flush();
+      std::memset(end_, c, run);
+      end_ += run;
       count -= run;
     }
   }
   void flush_if_full() {
-    if (text_.size() >= kStreamPiece) flush();
+    if (used() >= kStreamPiece) flush();
   }
   void flush() {
-    if (open_ && !text_.empty()) open_ = put_(text_);
-    text_.clear();
+    if (open_ && used() != 0) open_ = put_(std::string_view(buffer_.get(), used()));
+    end_ = buffer_.get();
   }
   bool refused() const { return !open_; }
 
  private:
-  void make_room(std::size_t size) {
-    if (text_.size() + size > text_.capacity()) flush();
-  }
+  static constexpr std::size_t kBufferSize = 2 * kStreamPiece;
+
+  std::size_t used() const { return static_cast<std::size_t>(end_ - buffer_.get()); }
+  std::size_t room() const { return kBufferSize - used(); }
 
   const std::function<bool(std::string_view)>& put_;
-  std::string text_;
+  std::unique_ptr<char[]> buffer_;
+  char* end_;
   bool open_ = true;
 };
 
