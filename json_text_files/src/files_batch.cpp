@@ -45,8 +45,10 @@ Result<void, std::string> write_all(int fd, const Content& content) {
 // Whether the open file, of `size` bytes, holds exactly the content, read
 // from its start (a failed read counts as a difference).
 bool holds_exactly(int fd, off_t size, const Content& content) {
-  if (static_cast<std::size_t>(size) != content.size) return false;
-  const int difference = hand_over(content, [fd](std::string_view rest, std::size_t at) {
+  if (content.size && static_cast<std::size_t>(size) != *content.size) return false;
+  std::size_t compared = 0;
+  const int difference = hand_over(content, [fd, &compared](std::string_view rest, std::size_t at) {
+    compared = at + rest.size();
     char buffer[1 << 14];
     auto offset = static_cast<off_t>(at);
     while (!rest.empty()) {
@@ -60,7 +62,7 @@ bool holds_exactly(int fd, off_t size, const Content& content) {
     }
     return 0;
   });
-  return difference == 0;
+  return difference == 0 && compared == static_cast<std::size_t>(size);
 }
 
 // The errors of a file's owner, mode or attributes that say the filesystem
@@ -387,7 +389,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
     return system_failure(errno);
   }
 
-  if (exceeds_size_limit(content.size)) return system_failure(EFBIG);
+  if (exceeds_size_limit(content)) return system_failure(EFBIG);
   auto made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
   if (!made && (made.error() == EMFILE || made.error() == ENFILE) && !pending.empty()) {
     if (auto committed = commit(); !committed) return committed;

@@ -22,19 +22,35 @@ Content content_of(Pieces pieces) {
                  }};
 }
 
+std::size_t content_size(const Content& content) {
+  if (content.size) return *content.size;
+  std::size_t counted = 0;
+  content.produce([&counted](std::string_view piece) {
+    counted += piece.size();
+    return true;
+  });
+  return counted;
+}
+
+Content sized(const Content& content) {
+  if (content.size) return content;
+  return Content{content_size(content), content.produce};
+}
+
 // Hands the content to `write_piece` and checks that it came whole: 0, the
 // first error `write_piece` met, or EIO for a producer that handed over
 // another length than it announced.
 int hand_over(const Content& content, const std::function<int(std::string_view, std::size_t)>& write_piece) {
   int error = 0;
   std::size_t handed = 0;
+  const std::size_t announced = content.size.value_or(SIZE_MAX);
   content.produce([&](std::string_view piece) {
-    if (error == 0 && handed + piece.size() > content.size) error = EIO;
+    if (error == 0 && handed + piece.size() > announced) error = EIO;
     if (error == 0) error = write_piece(piece, handed);
     handed += piece.size();
     return error == 0;
   });
-  if (error == 0 && handed != content.size) error = EIO;
+  if (error == 0 && content.size && handed != *content.size) error = EIO;
   return error;
 }
 
@@ -45,6 +61,12 @@ bool exceeds_size_limit(std::size_t size) {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
   return size > limit.rlim_cur;
+}
+
+bool exceeds_size_limit(const Content& content) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  return content_size(content) > limit.rlim_cur;
 }
 
 // The errors of a folder that takes no new names while its files stay writable.

@@ -147,7 +147,7 @@ int restore_from(int copy, int file, off_t size) {
 // is one, else the content as it is made. A producer that throws passes its
 // exception on, after the bytes it handed were written.
 int overwrite(int fd, const Content& content, const std::optional<std::string>& made, off_t old_size) {
-  const std::size_t size = content.size;
+  const std::size_t size = content_size(content);
   const int error = made ? write_at(fd, *made, 0)
                          : hand_over(content, [fd](std::string_view rest, std::size_t at) {
                              return write_at(fd, rest, static_cast<off_t>(at));
@@ -163,7 +163,7 @@ int overwrite(int fd, const Content& content, const std::optional<std::string>& 
 // allocation or in the producer, throws; nothing has been written by then.
 Result<std::string, int> make_whole(const Content& content) {
   std::string text;
-  text.reserve(content.size);
+  text.reserve(content_size(content));
   const int error = hand_over(content, [&text](std::string_view piece, std::size_t) {
     text.append(piece);
     return 0;
@@ -185,8 +185,11 @@ Result<std::string, int> make_whole(const Content& content) {
 // no copy can be made, the new text is made whole in memory before the first
 // old byte is overwritten: if that fails, the file is left untouched.
 Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& name, UniqueFd& file,
-                                           bool readable, const Content& content) {
-  const std::size_t size = content.size;
+                                           bool readable, const Content& given) {
+  // The length is needed before the first byte: for the size limit, and to
+  // reserve the space.
+  const Content content = sized(given);
+  const std::size_t size = *content.size;
   while (::flock(file.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return system_failure(errno);
   }

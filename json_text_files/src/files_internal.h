@@ -32,6 +32,13 @@ using Content = StreamedContent;
 // The pieces as content; it is used while the call that gave them lasts.
 Content content_of(Pieces pieces);
 
+// The number of bytes the content hands over: the announced size, else
+// counted by a run of its producer.
+std::size_t content_size(const Content& content);
+
+// The content with its size announced, counted first when it was not.
+Content sized(const Content& content);
+
 // Hands the content to `write_piece` and checks that it came whole: 0, the
 // first error `write_piece` met, or EIO for a producer that handed over
 // another length than it announced.
@@ -41,6 +48,8 @@ int hand_over(const Content& content, const std::function<int(std::string_view, 
 // write past it fails (or raises SIGXFSZ) only once part of it is on disk, so
 // the limit is asked before the first byte.
 bool exceeds_size_limit(std::size_t size);
+// As above for the content, whose bytes are counted only under a finite limit.
+bool exceeds_size_limit(const Content& content);
 
 // The errors of a folder that takes no new names while its files stay writable.
 bool folder_takes_no_names(int error_number);

@@ -134,6 +134,9 @@ struct Identity {
 struct RoadCase {
   Road road;
   bool sigxfsz_ignored;
+  // Streamed content that does not announce its length: it must be counted
+  // before the first byte wherever the write needs the length.
+  bool unsized = false;
 };
 
 class WriterRoadTest : public FilesTest, public testing::WithParamInterface<RoadCase> {
@@ -159,7 +162,7 @@ class WriterRoadTest : public FilesTest, public testing::WithParamInterface<Road
   }
   // The writer runs in a child, as `who` when given, and returns what it said.
   static std::string write_in_child(const fs::path& target, const std::string& bytes, std::optional<Identity> who,
-                                    std::optional<rlim_t> size_limit, bool sigxfsz_ignored) {
+                                    std::optional<rlim_t> size_limit, bool sigxfsz_ignored, bool unsized) {
     int channel[2];
     if (::pipe(channel) != 0) return "no pipe";
     const int status = in_child([&] {
@@ -170,7 +173,13 @@ class WriterRoadTest : public FilesTest, public testing::WithParamInterface<Road
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
       }
       if (who && (::setgroups(0, nullptr) != 0 || ::setgid(who->gid) != 0 || ::setuid(who->uid) != 0)) return 3;
-      auto done = jtf::write_whole_file(target.string(), {bytes.substr(0, 10), bytes.substr(10)});
+      const jtf::StreamedContent streamed{std::nullopt, [&bytes](const jtf::PutPiece& put) {
+                                            if (put(std::string_view(bytes).substr(0, 10))) {
+                                              put(std::string_view(bytes).substr(10));
+                                            }
+                                          }};
+      auto done = unsized ? jtf::write_whole_file(target.string(), streamed)
+                          : jtf::write_whole_file(target.string(), {bytes.substr(0, 10), bytes.substr(10)});
       const std::string said = done ? "ok" : done.error();
       return ::write(channel[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0 : 4;
     });
@@ -227,12 +236,13 @@ TEST_P(WriterRoadTest, AFailedRewriteLeavesEveryNameWholeAndASuccessfulOneKeepsO
   const std::vector<std::string> entries = names_in(folder);
 
   const std::string new_bytes(6000, 'n');
-  EXPECT_EQ(write_in_child(target, new_bytes, writer, 1024, GetParam().sigxfsz_ignored),
+  EXPECT_EQ(write_in_child(target, new_bytes, writer, 1024, GetParam().sigxfsz_ignored, GetParam().unsized),
             "File too large (os error 27)");
   for (const auto& name : names) EXPECT_TRUE(holds(name, old_bytes));
   EXPECT_EQ(names_in(folder), entries);
 
-  EXPECT_EQ(write_in_child(target, new_bytes, writer, std::nullopt, GetParam().sigxfsz_ignored), "ok");
+  EXPECT_EQ(write_in_child(target, new_bytes, writer, std::nullopt, GetParam().sigxfsz_ignored, GetParam().unsized),
+            "ok");
   for (const auto& name : names) EXPECT_TRUE(holds(name, new_bytes));
   const Owner after = owner_of(target);
   EXPECT_EQ(after.uid, before.uid);
@@ -249,11 +259,14 @@ const RoadCase kRoadCases[] = {
     {Road::hard_linked, false},   {Road::read_only_folder, true}, {Road::read_only_folder, false},
     {Road::foreign_owner, true},  {Road::foreign_owner, false},  {Road::foreign_owner_kept_in_place, true},
     {Road::foreign_owner_kept_in_place, false},
+    {Road::plain, false, true},   {Road::hard_linked, false, true}, {Road::read_only_folder, false, true},
+    {Road::foreign_owner, false, true},                             {Road::foreign_owner_kept_in_place, false, true},
 };
 
 std::string road_case_label(const RoadCase& c) {
   static const char* const roads[] = {"Plain", "HardLinked", "ReadOnlyFolder", "ForeignOwner", "ForeignOwnerInPlace"};
-  return std::string(roads[static_cast<int>(c.road)]) + (c.sigxfsz_ignored ? "_SigxfszIgnored" : "_SigxfszDefault");
+  return std::string(roads[static_cast<int>(c.road)]) + (c.sigxfsz_ignored ? "_SigxfszIgnored" : "_SigxfszDefault") +
+         (c.unsized ? "_Unsized" : "");
 }
 void PrintTo(const RoadCase& c, std::ostream* os) { *os << road_case_label(c); }
 std::string road_case_name(const testing::TestParamInfo<RoadCase>& info) { return road_case_label(info.param); }
@@ -355,6 +368,33 @@ TEST_F(FilesTest, ABatchThatKeepsIdenticalFilesLeavesThemAsTheyStandAndReplacesT
   EXPECT_EQ(jtf::read_utf8_file(dir_ / "twice.txt").value(), "first");
   EXPECT_EQ(names_in(dir_),
             (std::vector<std::string>{"longer.txt", "new.txt", "same-size.txt", "same.txt", "twice.txt"}));
+}
+
+// A batch that keeps identical files compares content without a size by its
+// bytes and its length: a file that merely begins with them is replaced.
+TEST_F(FilesTest, ABatchKeepsOnlyFilesThatHoldExactlyContentWithoutASize) {
+  const jtf::StreamedContent unsized{std::nullopt, [](const jtf::PutPiece& put) {
+                                       if (put("same ")) put("bytes");
+                                     }};
+  const auto same = write("same.txt", "same bytes");
+  write("longer.txt", "same bytes and more");
+  write("shorter.txt", "same");
+  struct stat before {};
+  ASSERT_EQ(::stat(same.c_str(), &before), 0);
+  const int folder = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 0);
+  {
+    jtf::WholeFileBatch batch(jtf::WholeFileBatch::Identical::kKept);
+    for (const char* name : {"same.txt", "longer.txt", "shorter.txt"}) ASSERT_TRUE(batch.add(folder, name, unsized));
+    ASSERT_TRUE(batch.commit());
+  }
+  ::close(folder);
+  for (const char* name : {"same.txt", "longer.txt", "shorter.txt"}) {
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / name).value(), "same bytes") << name;
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(same.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 TEST_F(FilesTest, AWriterInPlaceWaitsWhileAnotherHoldsTheFile) {

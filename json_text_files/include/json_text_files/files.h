@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -90,10 +91,13 @@ Result<void, std::string> write_whole_file(const std::string& path, std::initial
 // `put` in order, and stops handing on once `put` returns false. It may be
 // called more than once (each time handing the same bytes). A producer that
 // hands over another length than `size` fails the write with "Input/output
-// error (os error 5)", and the old file stays as it was.
+// error (os error 5)", and the old file stays as it was. Without a `size`, the
+// bytes are counted by a run of `produce` only where a write needs their
+// number before the first one (a size limit, a rewrite in place, a comparison
+// with the file there), so that the common road makes them once.
 using PutPiece = std::function<bool(std::string_view)>;
 struct StreamedContent {
-  std::size_t size = 0;
+  std::optional<std::size_t> size;
   std::function<void(const PutPiece& put)> produce;
 };
 

@@ -246,8 +246,8 @@ ToolResult<BuildTemplateResult> run_build_template(const BuildTemplateArgs& args
 
   // The engine's loader takes the file as it stands: no line feed after the
   // closing brace. The text goes to the file as it is written, never whole
-  // in memory.
-  const jtf::StreamedContent text{jtf::pretty_size(document), [&document](const jtf::PutPiece& put) {
+  // in memory, and is measured only where the write needs its length first.
+  const jtf::StreamedContent text{std::nullopt, [&document](const jtf::PutPiece& put) {
                                     jtf::write_pretty_pieces(document, put);
                                   }};
   if (auto written = jtf::write_whole_file(output_path, text); !written) {
