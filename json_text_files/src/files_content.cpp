@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace jtf::detail {
 
@@ -57,16 +58,25 @@ int hand_over(const Content& content, const std::function<int(std::string_view, 
 // Whether a file of `size` bytes would pass the process's file-size limit. A
 // write past it fails (or raises SIGXFSZ) only once part of it is on disk, so
 // the limit is asked before the first byte.
-bool exceeds_size_limit(std::size_t size) {
+namespace {
+
+// The process's file-size limit, none when there is no limit.
+std::optional<rlim_t> file_size_limit() {
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-  return size > limit.rlim_cur;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return limit.rlim_cur;
+}
+
+}  // namespace
+
+bool exceeds_size_limit(std::size_t size) {
+  const auto limit = file_size_limit();
+  return limit && size > *limit;
 }
 
 bool exceeds_size_limit(const Content& content) {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
-  return content_size(content) > limit.rlim_cur;
+  const auto limit = file_size_limit();
+  return limit && content_size(content) > *limit;
 }
 
 // The errors of a folder that takes no new names while its files stay writable.
