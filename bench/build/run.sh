@@ -5,12 +5,13 @@
 #
 # usage: bench/build/run.sh [CLI_PATH] [ROUNDS]
 #   CLI_PATH  default build/material_tools/src/bin/kesto-material-cli/kesto-material-cli
-#   ROUNDS    default 7
+#   ROUNDS    default 21: a single run here may take either of two speeds
+#             (the machine's other tenants), so a median wants many rounds
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../lib.sh"
 cli="$(bench_cli "${1:-}")"
-rounds="${2:-7}"
+rounds="${2:-21}"
 data="$bench_root/bench/out/build"
 
 if [[ ! -f "$data/seed.mtp" || ! -f "$data/args.json" ]]; then

@@ -3,12 +3,13 @@
 # template (scale 10 of generate_large_template.py, about 37 MB), taking turns;
 # prints the medians and their ratio. Builds nothing.
 #
-# usage: bench/hlsl/run_vs_parse.sh [CLI_PATH] [ROUNDS]
+# usage: bench/hlsl/run_vs_parse.sh [CLI_PATH] [ROUNDS]   (ROUNDS default 21, as
+# bench/build/run.sh says why)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../lib.sh"
 cli="$(bench_cli "${1:-}")"
-rounds="${2:-7}"
+rounds="${2:-21}"
 out="$bench_root/bench/out/hlsl"
 mkdir -p "$out"
 template="$out/large_x10.mtp"
