@@ -55,9 +55,6 @@ int hand_over(const Content& content, const std::function<int(std::string_view, 
   return error;
 }
 
-// Whether a file of `size` bytes would pass the process's file-size limit. A
-// write past it fails (or raises SIGXFSZ) only once part of it is on disk, so
-// the limit is asked before the first byte.
 namespace {
 
 // The process's file-size limit, none when there is no limit.
@@ -69,6 +66,9 @@ std::optional<rlim_t> file_size_limit() {
 
 }  // namespace
 
+// Whether a file of `size` bytes would pass the process's file-size limit. A
+// write past it fails (or raises SIGXFSZ) only once part of it is on disk, so
+// the limit is asked before the first byte.
 bool exceeds_size_limit(std::size_t size) {
   const auto limit = file_size_limit();
   return limit && size > *limit;
