@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times two commands taking turns and prints their medians and the ratio.
 
-usage: alternate.py [--size-of FILE] ROUNDS NAME_A NAME_B -- ARGV_A... -- ARGV_B...
+usage: alternate.py [--size-of FILE] [--same-cpu] ROUNDS NAME_A NAME_B -- ARGV_A... -- ARGV_B...
 
 Each round runs A, then B, with standard output sent to /dev/null; one run
 of each before the rounds warms the file cache. A command that fails ends the
@@ -9,6 +9,12 @@ run, so that a failing tool cannot pass for a fast one. Prints the median
 wall time, processor time (user and system) and peak RSS of each and the
 ratios of the medians A / B (processor time is steadier on a shared machine); with
 --size-of, also each peak RSS as a multiple of FILE's size (the input both read).
+
+With --same-cpu, both commands run on one processor (the last this script may
+use). On a shared machine some processors are slower than others, by up to
+half, at any moment (their other tenants): a command left to the scheduler
+takes one speed or the other, and a ratio of medians then says more about
+where the runs landed than about the two commands.
 """
 import os
 import statistics
@@ -17,9 +23,10 @@ import sys
 import time
 
 
-def run(argv):
+def run(argv, cpu=None):
     start = time.perf_counter()
-    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+    pin = (lambda: os.sched_setaffinity(0, {cpu})) if cpu is not None else None
+    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL, preexec_fn=pin)
     _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
     if status != 0:
@@ -30,8 +37,12 @@ def run(argv):
 def main():
     argv = sys.argv[1:]
     size_of = None
-    if argv[:1] == ["--size-of"]:
-        size_of, argv = argv[1], argv[2:]
+    pinned = None
+    while argv[:1] in (["--size-of"], ["--same-cpu"]):
+        if argv[0] == "--size-of":
+            size_of, argv = argv[1], argv[2:]
+        else:
+            pinned, argv = max(os.sched_getaffinity(0)), argv[1:]
     rounds, name_a, name_b = int(argv[0]), argv[1], argv[2]
     rest = argv[3:]
     if not rest or rest[0] != "--" or "--" not in rest[1:]:
@@ -39,13 +50,13 @@ def main():
     split = rest.index("--", 1)
     commands = {name_a: rest[1:split], name_b: rest[split + 1:]}
     for argv in commands.values():
-        run(argv)
+        run(argv, pinned)
     times = {name: [] for name in commands}
     peaks = {name: [] for name in commands}
     cpus = {name: [] for name in commands}
     for _ in range(rounds):
         for name, argv in commands.items():
-            elapsed, peak, cpu = run(argv)
+            elapsed, peak, cpu = run(argv, pinned)
             times[name].append(elapsed)
             peaks[name].append(peak)
             cpus[name].append(cpu)
@@ -53,7 +64,7 @@ def main():
     size = os.path.getsize(size_of) if size_of else 0
     if size_of:
         print(f"input: {size_of} ({size / mib:.1f} MiB)")
-    print(f"{rounds} rounds, taking turns")
+    print(f"{rounds} rounds, taking turns" + (f", both on processor {pinned}" if pinned is not None else ""))
     print(f"{'':<28} {'median time':>12} {'median CPU':>12} {'peak RSS':>12}" + (f" {'RSS / file size':>16}" if size else ""))
     for name in commands:
         peak = max(peaks[name])

@@ -13,6 +13,10 @@ bench_cli() {
   printf '%s\n' "$cli"
 }
 
+# The options that make bench/alternate.py run both commands on one
+# processor (see there why); BENCH_ANY_CPU=1 leaves them to the scheduler.
+if [[ -n "${BENCH_ANY_CPU:-}" ]]; then bench_pin=(); else bench_pin=(--same-cpu); fi
+
 # Wall seconds of one run of the command, its standard output dropped.
 seconds() {
   local start end

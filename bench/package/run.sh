@@ -25,7 +25,7 @@ fi
 
 key="package_path"
 args="$(python3 -c 'import json,sys; print(json.dumps({sys.argv[1]: sys.argv[2]}))' "$key" "$package")"
-python3 "$here/../alternate.py" --size-of "$package" "$runs" kesto-material-cli "python3 json.load" \
+python3 "$here/../alternate.py" "${bench_pin[@]}" --size-of "$package" "$runs" kesto-material-cli "python3 json.load" \
   -- "$cli" invoke material_load_surface_package --args-json "$args" --compact \
   -- python3 -c "import json,sys; json.load(open(sys.argv[1]))" "$package"
 echo "target: ratio at most 1.00"

@@ -25,7 +25,7 @@ fi
 
 key="template_path"
 args="$(python3 -c 'import json,sys; print(json.dumps({sys.argv[1]: sys.argv[2]}))' "$key" "$template")"
-python3 "$here/../alternate.py" --size-of "$template" "$runs" kesto-material-cli "python3 json.load" \
+python3 "$here/../alternate.py" "${bench_pin[@]}" --size-of "$template" "$runs" kesto-material-cli "python3 json.load" \
   -- "$cli" invoke material_parse_template --args-json "$args" --compact \
   -- python3 -c "import json,sys; json.load(open(sys.argv[1], encoding='utf-8'))" "$template"
 echo "targets: ratio at most 0.40, peak RSS at most 3.50 times the file size"
