@@ -72,7 +72,6 @@ class PieceOut {
     if (open_ && used() != 0) open_ = put_(std::string_view(buffer_.get(), used()));
     end_ = buffer_.get();
   }
-  bool refused() const { return !open_; }
 
  private:
   static constexpr std::size_t kBufferSize = 2 * kStreamPiece;
@@ -356,22 +355,28 @@ void write_pretty_into(Out& out, const J& value, std::size_t depth) {
 
 }  // namespace
 
-std::string write_pretty(const Json& value) {
+namespace {
+
+// The text `write` makes, measured first and then written into storage of
+// exactly its size: `write` is called with a CountOut, then with the string.
+template <class Write>
+std::string write_measured(const Write& write) {
   CountOut size;
-  write_pretty_into(size, value, 0);
+  write(size);
   std::string out;
   out.reserve(size.size());
-  write_pretty_into(out, value, 0);
+  write(out);
   return out;
 }
 
+}  // namespace
+
+std::string write_pretty(const Json& value) {
+  return write_measured([&value](auto& out) { write_pretty_into(out, value, 0); });
+}
+
 std::string write_compact(const Json& value) {
-  CountOut size;
-  write_compact_into(size, value);
-  std::string out;
-  out.reserve(size.size());
-  write_compact_into(out, value);
-  return out;
+  return write_measured([&value](auto& out) { write_compact_into(out, value); });
 }
 
 namespace {
