@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -201,6 +202,10 @@ std::size_t open_temporaries_limit() {
   return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 16, 1024);
 }
 
+// A file rewritten where it stands holds its own descriptor, its copy's and
+// its new bytes' until the commit.
+constexpr std::size_t kRewriteDescriptors = 3;
+
 }  // namespace
 
 struct WholeFileBatch::State {
@@ -213,11 +218,18 @@ struct WholeFileBatch::State {
     bool unsynced = false;  // holds new files linked since the last sync
   };
   struct Entry {
-    Temporary temporary;
+    // A new file renamed over the name, or a file rewritten where it stands.
+    std::optional<Temporary> temporary;
+    std::optional<PreparedRewrite> rewrite;
     std::size_t folder;
     std::string name;
     bool replaces;   // something is at the name (a file or a link)
     bool old_bytes;  // what is there holds bytes that must not be lost
+  };
+  // A file to make durable, and the folder it is in.
+  struct Durable {
+    int fd;
+    std::size_t folder;
   };
 
   // The batch's own descriptor of the folder, one per folder.
@@ -233,17 +245,18 @@ struct WholeFileBatch::State {
     return folders.size() - 1;
   }
 
-  // One sync for every file written so far: the file itself when it is the
-  // only one, else each filesystem holding one of them.
-  int sync_pending() {
+  // One sync for the files and for every file linked before and not synced
+  // yet: the file itself when it is the only one, else each filesystem
+  // holding one of them.
+  int sync_together(const std::vector<Durable>& files) {
     bool unsynced_elsewhere = false;
     for (const Folder& folder : folders) unsynced_elsewhere = unsynced_elsewhere || folder.unsynced;
-    if (pending.size() == 1 && !unsynced_elsewhere) {
-      if (::fsync(pending.front().temporary.fd()) != 0) return errno;
+    if (files.size() == 1 && !unsynced_elsewhere) {
+      if (::fsync(files.front().fd) != 0) return errno;
       return 0;
     }
     // syncfs needs a descriptor open on the filesystem, not an O_PATH one: a
-    // temporary there serves, else the folder opened for reading.
+    // file there serves, else the folder opened for reading.
     struct Device {
       dev_t device;
       int fd;
@@ -258,14 +271,14 @@ struct WholeFileBatch::State {
       }
       devices.push_back(Device{device, fd, folder});
     };
-    for (const Entry& entry : pending) note(folders[entry.folder].device, entry.temporary.fd(), entry.folder);
+    for (const Durable& file : files) note(folders[file.folder].device, file.fd, file.folder);
     for (std::size_t k = 0; k < folders.size(); ++k) {
       if (folders[k].unsynced) note(folders[k].device, -1, k);
     }
     for (const Device& device : devices) {
       UniqueFd readable(device.fd >= 0 ? -1
-                                             : ::openat(folders[device.folder].fd.get(), ".",
-                                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                                       : ::openat(folders[device.folder].fd.get(), ".",
+                                                  O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       const int fd = device.fd >= 0 ? device.fd : readable.get();
       if (fd >= 0 && ::syncfs(fd) != 0) return errno;
     }
@@ -273,20 +286,47 @@ struct WholeFileBatch::State {
     return 0;
   }
 
-  // Temporaries not yet named are dropped with their entries; those named are
-  // already in place.
+  // Temporaries not yet named are dropped with their entries (rewrites not
+  // yet applied leave their files as they were); those named are already in
+  // place.
   void drop_pending() {
     pending.clear();
     pending_names.clear();
-    open_temporaries = 0;
+    open_descriptors = 0;
   }
 
-  Result<void, std::string> commit() {
+  // The rewrites applied so far are made durable and their copies go; where
+  // that fails, their old bytes are put back. 0 or the error.
+  int finish_rewrites(std::vector<Entry*>& applied) {
+    if (applied.empty()) return 0;
+    std::vector<Durable> files;
+    for (const Entry* entry : applied) files.push_back(Durable{entry->rewrite->file_fd(), entry->folder});
+    const int error = sync_together(files);
+    for (Entry* entry : applied) {
+      if (error != 0) {
+        entry->rewrite->undo();
+      } else {
+        entry->rewrite->finish();
+      }
+    }
+    applied.clear();
+    return error;
+  }
+
+  // Gives every pending file its new bytes under its name, in the order added.
+  Result<void, std::string> commit_pending() {
     if (pending.empty()) return {};
     const bool durable_first =
         std::any_of(pending.begin(), pending.end(), [](const Entry& entry) { return entry.old_bytes; });
     if (durable_first) {
-      if (const int error = sync_pending(); error != 0) {
+      // The new files, and the copies of the old bytes that files rewritten
+      // where they stand are about to lose.
+      std::vector<Durable> files;
+      for (const Entry& entry : pending) {
+        const int fd = entry.rewrite ? entry.rewrite->copy_fd() : entry.temporary->fd();
+        if (fd >= 0) files.push_back(Durable{fd, entry.folder});
+      }
+      if (const int error = files.empty() ? 0 : sync_together(files); error != 0) {
         drop_pending();
         return system_failure(error);
       }
@@ -295,34 +335,65 @@ struct WholeFileBatch::State {
       // Once the first file has its new bytes, a signal that ended the program
       // would leave the others old (a manifest naming old files, or new files
       // under an old manifest): the terminal and session signals wait until
-      // every temporary has its name or is gone, and come through then.
+      // every file has its new bytes or the commit has failed.
       const TerminationHeld held;
+      std::vector<Entry*> applied;
       for (Entry& entry : pending) {
-        if (const int error = entry.temporary.publish(entry.name, entry.replaces); error != 0) {
+        if (entry.rewrite) {
+          if (const int error = entry.rewrite->apply(); error != 0) {
+            (void)finish_rewrites(applied);
+            drop_pending();
+            return system_failure(error);
+          }
+          applied.push_back(&entry);
+          continue;
+        }
+        if (const int error = entry.temporary->publish(entry.name, entry.replaces); error != 0) {
+          (void)finish_rewrites(applied);
           drop_pending();
           return system_failure(error);
         }
         if (!durable_first) folders[entry.folder].unsynced = true;
       }
+      const int error = finish_rewrites(applied);
       drop_pending();
+      if (error != 0) return system_failure(error);
     }
     // Many folders (links leading all over the bundle) would hold many
     // descriptors: past the limit they are synced and let go.
     if (folders.size() > open_limit) {
-      const int error = sync_pending();
+      const int error = sync_together({});
       folders.clear();
       if (error != 0) return system_failure(error);
     }
     return {};
   }
 
+  // The files added so far, committed before a file that must be written at
+  // once or when descriptors run short: the terminating signals are held from
+  // here until the batch's own commit, so that the batch still ends all old or
+  // all new.
+  Result<void, std::string> commit_part() {
+    if (!held_until_commit) held_until_commit.emplace();
+    return commit_pending();
+  }
+
+  Result<void, std::string> commit() {
+    auto committed = commit_pending();
+    held_until_commit.reset();
+    return committed;
+  }
+
   Result<void, std::string> add(int caller_folder_fd, const std::string& name, const Content& content);
 
-  // Declared first so that the temporaries, which use these descriptors, go first.
+  // Declared first so that the temporaries, which use these descriptors, go
+  // first, and a signal held for the batch comes through once they are gone.
   std::vector<Folder> folders;
+  std::optional<TerminationHeld> held_until_commit;
   std::vector<Entry> pending;
   std::size_t open_limit = open_temporaries_limit();
-  std::size_t open_temporaries = 0;
+  // The descriptors pending entries hold: one per temporary, three per rewrite.
+  std::size_t open_descriptors = 0;
   bool keep_identical = false;
   // With keep_identical, the entries waiting for their names ("folder/name"):
   // a file added again before a commit is written, since the bytes it holds
@@ -340,10 +411,26 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   const std::size_t folder_index = *found;
   const int folder_fd = folders[folder_index].fd.get();
 
-  // Files written where they stand are written now, after the ones before them.
+  // A file rewritten where it stands is made ready now and rewritten at the
+  // commit, with the others; one whose old bytes cannot be copied is
+  // rewritten now, after the files added before it are committed.
   const auto in_place = [&](UniqueFd& file, bool readable) -> Result<void, std::string> {
-    if (auto committed = commit(); !committed) return committed;
-    return rewrite_in_place(folder_fd, name, file, readable, content);
+    if (readable) {
+      if (open_descriptors + kRewriteDescriptors > open_limit) {
+        if (auto committed = commit_part(); !committed) return committed;
+      }
+      auto prepared = PreparedRewrite::prepare(folder_fd, name, file, content);
+      if (!prepared) return make_unexpected(std::move(prepared.error()));
+      if (*prepared) {
+        const bool old_bytes = (*prepared)->copy_fd() >= 0;
+        open_descriptors += kRewriteDescriptors;
+        if (keep_identical) pending_names.insert(std::to_string(folder_index) + '/' + name);
+        pending.push_back(Entry{std::nullopt, std::move(*prepared), folder_index, name, true, old_bytes});
+        return {};
+      }
+    }
+    if (auto committed = commit_part(); !committed) return committed;
+    return rewrite_in_place(file, content);
   };
 
   bool replaces = false;
@@ -365,7 +452,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       if (file.get() < 0) return system_failure(errno);
       if (::fstat(file.get(), &info) != 0) return system_failure(errno);
       if (!S_ISREG(info.st_mode)) {
-        if (auto committed = commit(); !committed) return committed;
+        if (auto committed = commit_part(); !committed) return committed;
         file.close();
         return write_directly(folder_fd, name, content);
       }
@@ -392,7 +479,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   if (exceeds_size_limit(content)) return system_failure(EFBIG);
   auto made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
   if (!made && (made.error() == EMFILE || made.error() == ENFILE) && !pending.empty()) {
-    if (auto committed = commit(); !committed) return committed;
+    if (auto committed = commit_part(); !committed) return committed;
     made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
   }
   if (!made) {
@@ -431,14 +518,15 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   // Past the share of descriptors a batch may hold, a temporary is named and
   // closed now (the signals that end the program still remove it), so that the whole batch
   // still takes one sync.
-  if (open_temporaries >= open_limit) {
+  if (open_descriptors >= open_limit) {
     if (const int error = temporary.take_hidden_name(); error != 0) return system_failure(error);
     if (const int error = temporary.close(); error != 0) return system_failure(error);
   } else {
-    ++open_temporaries;
+    ++open_descriptors;
   }
   if (keep_identical) pending_names.insert(std::to_string(folder_index) + '/' + name);
-  pending.push_back(Entry{std::move(temporary), folder_index, name, replaces, existing_file && info.st_size > 0});
+  pending.push_back(
+      Entry{std::move(temporary), std::nullopt, folder_index, name, replaces, existing_file && info.st_size > 0});
   return {};
 }
 

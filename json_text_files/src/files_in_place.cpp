@@ -172,77 +172,154 @@ Result<std::string, int> make_whole(const Content& content) {
   return text;
 }
 
+// Locks the file against other writers in place, checks the size limit for
+// the longer of its old and new texts and reserves the space of the new one;
+// the old size, or the error.
+Result<off_t, std::string> lock_and_reserve(int fd, std::size_t size, bool& reserved) {
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return system_failure(errno);
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return system_failure(errno);
+  const off_t old_size = info.st_size;
+  if (exceeds_size_limit(std::max(size, static_cast<std::size_t>(old_size)))) return system_failure(EFBIG);
+  // The space is reserved, not yet used: the size stays until the new bytes come.
+  reserved = true;
+  if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+    if (errno != EOPNOTSUPP && errno != ENOSYS) return system_failure(errno);
+    reserved = false;
+  }
+  return old_size;
+}
+
+// A rewrite refused before its first byte gives back the space reserved past
+// the end of the file (a truncation to the same size lets it go).
+void give_back_reservation(int fd, off_t old_size) { ::ftruncate(fd, old_size); }
+
 }  // namespace
 
-// Rewrites the open regular file where it stands (see the header): other hard
-// links keep seeing it, and its owner, group and mode stay as they are.
-//
-// A producer that fails, by an exception as much as by a wrong length, takes
-// the road of a failed write: the old bytes are put back from the copy and the
-// copy removed (kept when they could not be put back). An exception is then
-// passed on to the caller, as it is on the road of a new file renamed over the
-// target, so that running out of memory is reported the same way on both. Where
-// no copy can be made, the new text is made whole in memory before the first
-// old byte is overwritten: if that fails, the file is left untouched.
-Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& name, UniqueFd& file,
-                                           bool readable, const Content& given) {
+Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int folder_fd, const std::string& name,
+                                                                           UniqueFd& file, const Content& given) {
   // The length is needed before the first byte: for the size limit, and to
   // reserve the space.
   const Content content = sized(given);
   const std::size_t size = *content.size;
-  while (::flock(file.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return system_failure(errno);
-  }
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return system_failure(errno);
-  const off_t old_size = info.st_size;
-  if (exceeds_size_limit(std::max(size, static_cast<std::size_t>(old_size)))) return system_failure(EFBIG);
-  // The space is reserved, not yet used: the size stays until the new bytes come.
-  bool reserved = true;
-  if (size > 0 && ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
-    if (errno != EOPNOTSUPP && errno != ENOSYS) return system_failure(errno);
-    reserved = false;
-  }
-  // A rewrite refused before its first byte gives back the space reserved past
-  // the end of the file (a truncation to the same size lets it go).
+  bool reserved = false;
+  const auto locked = lock_and_reserve(file.get(), size, reserved);
+  if (!locked) return make_unexpected(locked.error());
+  const off_t old_size = *locked;
+  // Given back unless the rewrite is made ready.
   struct Reservation {
     int fd;
     off_t size;
     bool held;
     ~Reservation() {
-      if (held) ::ftruncate(fd, size);
+      if (held) give_back_reservation(fd, size);
     }
   } reservation{file.get(), old_size, reserved && static_cast<off_t>(size) > old_size};
 
   std::optional<Temporary> copy;
-  if (readable && old_size > 0) {
+  if (old_size > 0) {
     auto opened = Temporary::open(folder_fd, name, "old", 0600);
-    if (opened) {
-      copy.emplace(std::move(*opened));
-      if (const int error = copy_data(file.get(), copy->fd(), old_size); error != 0) return system_failure(error);
-      if (::ftruncate(copy->fd(), old_size) != 0) return system_failure(errno);
-      if (::fsync(copy->fd()) != 0) return system_failure(errno);
-    } else if (!folder_takes_no_names(opened.error())) {
+    if (!opened) {
+      if (folder_takes_no_names(opened.error())) return std::optional<PreparedRewrite>();
       return system_failure(opened.error());
     }
+    copy.emplace(std::move(*opened));
+    if (const int error = copy_data(file.get(), copy->fd(), old_size); error != 0) return system_failure(error);
+    if (::ftruncate(copy->fd(), old_size) != 0) return system_failure(errno);
   }
-  // Without a reservation, only a copy (or nothing old at all) can undo a
-  // write that fails part way.
-  if (!reserved && !copy && old_size > 0) return system_failure(EOPNOTSUPP);
-  // Without a copy, nothing could put back what a failing producer has cut,
-  // so the whole new text is made before the first old byte goes.
+  auto replacement = Temporary::open(folder_fd, name, "tmp", 0600);
+  if (!replacement) {
+    if (folder_takes_no_names(replacement.error())) return std::optional<PreparedRewrite>();
+    return system_failure(replacement.error());
+  }
+  // A producer that fails here, by an exception or a wrong length, has
+  // touched nothing but the temporaries, which are dropped.
+  const int fd = replacement->fd();
+  const int error = hand_over(content, [fd](std::string_view rest, std::size_t at) {
+    return write_at(fd, rest, static_cast<off_t>(at));
+  });
+  if (error != 0) return system_failure(error);
+  PreparedRewrite made(std::move(file), std::move(copy), std::move(*replacement), old_size, size);
+  made.reservation_held_ = std::exchange(reservation.held, false);
+  return std::optional<PreparedRewrite>(std::move(made));
+}
+
+PreparedRewrite::PreparedRewrite(UniqueFd file, std::optional<Temporary> copy, Temporary replacement,
+                                 off_t old_size, std::size_t size)
+    : file_(std::move(file)),
+      copy_(std::move(copy)),
+      replacement_(std::move(replacement)),
+      old_size_(old_size),
+      size_(size) {}
+
+PreparedRewrite::~PreparedRewrite() {
+  // Given back the file as it was: the reserved space too, when the rewrite
+  // never came. (The lock goes with the descriptor.)
+  if (reservation_held_ && file_.get() >= 0) give_back_reservation(file_.get(), old_size_);
+}
+
+int PreparedRewrite::apply() {
+  if (copy_) {
+    if (const int error = copy_->take_hidden_name(); error != 0) return error;
+    copy_->unguard();
+  }
+  reservation_held_ = false;
+  int error = copy_data(replacement_->fd(), file_.get(), static_cast<off_t>(size_));
+  if (error == 0 && old_size_ > static_cast<off_t>(size_) && ::ftruncate(file_.get(), static_cast<off_t>(size_)) != 0) {
+    error = errno;
+  }
+  if (error != 0) undo();
+  return error;
+}
+
+void PreparedRewrite::undo() {
+  const bool restored = old_size_ == 0 ? ::ftruncate(file_.get(), 0) == 0
+                                       : copy_ && restore_from(copy_->fd(), file_.get(), old_size_) == 0;
+  if (copy_ && !restored) copy_->keep();
+  finish();
+}
+
+void PreparedRewrite::finish() {
+  copy_.reset();
+  replacement_.reset();
+  file_.close();
+}
+
+// Rewrites the open regular file where it stands when no copy of its old bytes
+// can be made beside it (see the header): other hard links keep seeing it, and
+// its owner, group and mode stay as they are.
+//
+// The new text is made whole in memory before the first old byte is
+// overwritten: if that fails, the file is left untouched, and a producer's
+// exception (running out of memory among them) is passed on to the caller as
+// it is on the road of a new file renamed over the target.
+Result<void, std::string> rewrite_in_place(UniqueFd& file, const Content& given) {
+  const Content content = sized(given);
+  const std::size_t size = *content.size;
+  bool reserved = false;
+  const auto locked = lock_and_reserve(file.get(), size, reserved);
+  if (!locked) return make_unexpected(locked.error());
+  const off_t old_size = *locked;
+  struct Reservation {
+    int fd;
+    off_t size;
+    bool held;
+    ~Reservation() {
+      if (held) give_back_reservation(fd, size);
+    }
+  } reservation{file.get(), old_size, reserved && static_cast<off_t>(size) > old_size};
+  // Without a reservation nothing could undo a write that fails part way.
+  if (!reserved && old_size > 0) return system_failure(EOPNOTSUPP);
   std::optional<std::string> made;
-  if (!copy && old_size > 0) {
+  if (old_size > 0) {
     auto whole = make_whole(content);
     if (!whole) return system_failure(whole.error());
     made.emplace(std::move(*whole));
   }
 
   TerminationHeld held;
-  if (copy) {
-    if (const int error = copy->take_hidden_name(); error != 0) return system_failure(error);
-    copy->unguard();
-  }
   reservation.held = false;
   std::exception_ptr thrown;
   int error = 0;
@@ -252,13 +329,8 @@ Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& nam
     thrown = std::current_exception();
     error = EIO;
   }
-  if (error != 0) {
-    const bool restored = old_size == 0 ? ::ftruncate(file.get(), 0) == 0
-                                        : copy && restore_from(copy->fd(), file.get(), old_size) == 0;
-    if (copy && !restored) copy->keep();
-  }
-  // The copy goes before the signals held come through.
-  copy.reset();
+  // Only an empty file can be put back without a copy.
+  if (error != 0 && old_size == 0) (void)::ftruncate(file.get(), 0);
   if (thrown) std::rethrow_exception(thrown);
   if (error != 0) return system_failure(error);
   return {};

@@ -4,7 +4,6 @@
 // file made beside a target, and the rewrite of a file where it stands.
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -58,18 +58,19 @@ bool folder_takes_no_names(int error_number);
 std::string hidden_name_beside(std::string_view name, std::string_view tag);
 
 // Holds back the signals that end a program from a terminal or a session
-// (SIGHUP, SIGINT, SIGQUIT, SIGTERM) on this thread, so that a step that must
-// not stop half way (a rewrite in place, the renames of a batch's commit) is
-// finished, or undone, before one takes effect; the mask before is restored.
+// (SIGHUP, SIGINT, SIGQUIT, SIGTERM) for the whole process, so that a step
+// that must not stop half way (a rewrite in place, the renames of a batch's
+// commit) is finished, or undone, before one takes effect. The host may call
+// from any thread and the kernel may hand the signal to any other: while any
+// hold is active the removal handler only records the signal, and the last
+// hold to end raises it, which then ends the program as it would have. The
+// holding thread also blocks the signals, so that its own steps see no EINTR;
+// its mask before is restored. Signals the program handles itself are not
+// held (their handler is never replaced).
 class TerminationHeld {
  public:
-  TerminationHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&held, signal_number);
-    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~TerminationHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationHeld();
+  ~TerminationHeld();
   TerminationHeld(const TerminationHeld&) = delete;
   TerminationHeld& operator=(const TerminationHeld&) = delete;
 
@@ -205,9 +206,60 @@ class Temporary {
   RemovedOnTermination guard_;
 };
 
-// Rewrites the open regular file where it stands (see files.h): other hard
-// links keep seeing it, and its owner, group and mode stay as they are.
-Result<void, std::string> rewrite_in_place(int folder_fd, const std::string& name, UniqueFd& file,
-                                           bool readable, const Content& content);
+// A rewrite where a file stands (see files.h: other hard links keep seeing it,
+// its owner, group and mode stay), made ready while a batch is filled and
+// carried out at its commit. Made ready: the file locked and the space of its
+// new bytes reserved, its old bytes copied beside it and the new bytes written
+// to a temporary, nothing synced, so that one sync makes every copy of a
+// batch durable before the first file is overwritten. Dropped unapplied, the
+// file is as it was and the temporaries go.
+class PreparedRewrite {
+ public:
+  // The rewrite made ready for the open regular file `file` (open for reading
+  // too), taken over on success; none where the folder takes no new names,
+  // so that no copy can be made (rewrite_in_place is the road then). A
+  // producer that fails leaves the file untouched.
+  static Result<std::optional<PreparedRewrite>, std::string> prepare(int folder_fd, const std::string& name,
+                                                                     UniqueFd& file, const Content& content);
+
+  PreparedRewrite(PreparedRewrite&&) noexcept = default;
+  PreparedRewrite& operator=(PreparedRewrite&&) noexcept = delete;
+  PreparedRewrite(const PreparedRewrite&) = delete;
+  PreparedRewrite& operator=(const PreparedRewrite&) = delete;
+  ~PreparedRewrite();
+
+  // What must be durable before apply(): the copy of the old bytes (-1 when
+  // the file held none).
+  int copy_fd() const { return copy_ ? copy_->fd() : -1; }
+  // What must be durable before finish().
+  int file_fd() const { return file_.get(); }
+
+  // With the terminating signals held: the copy takes its hidden name and the
+  // new bytes go over the old ones. On failure the old bytes are put back (the
+  // copy stays when they cannot be) and the rewrite is finished; 0 or the error.
+  int apply();
+  // Once the new bytes are durable: the copy and the temporary go.
+  void finish();
+  // When the new bytes could not be made durable: the old bytes are put back
+  // (the copy stays when they cannot be), then as finish().
+  void undo();
+
+ private:
+  PreparedRewrite(UniqueFd file, std::optional<Temporary> copy, Temporary replacement, off_t old_size,
+                  std::size_t size);
+
+  UniqueFd file_;
+  std::optional<Temporary> copy_;
+  std::optional<Temporary> replacement_;
+  off_t old_size_;
+  std::size_t size_;
+  bool reservation_held_ = false;
+};
+
+// Rewrites the open regular file where it stands when no copy of its old bytes
+// can be made (a file we may write but not read, a folder that takes no new
+// names): its new text is made whole in memory first, and the terminating
+// signals are held while it is written.
+Result<void, std::string> rewrite_in_place(UniqueFd& file, const Content& content);
 
 }  // namespace jtf::detail

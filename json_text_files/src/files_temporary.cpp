@@ -14,9 +14,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 namespace jtf::detail {
+
+// As long as a write of ours may leave its temporary unwritten: version
+// control tools wait as long before they remove theirs.
+constexpr std::time_t kAbandonedAfterSeconds = 60 * 60;
 
 std::string hidden_name_beside(std::string_view name, std::string_view tag) {
   static std::atomic<unsigned> counter{0};
@@ -92,6 +97,7 @@ Result<std::size_t, std::string> remove_abandoned_temporaries(int folder_fd) {
     ::close(listing_fd);
     return detail::system_failure(error);
   }
+  const std::time_t now = std::time(nullptr);
   std::size_t removed = 0;
   int error = 0;
   for (;;) {
@@ -108,6 +114,10 @@ Result<std::size_t, std::string> remove_abandoned_temporaries(int folder_fd) {
     if (!owner || ::kill(*owner, 0) == 0 || errno != ESRCH) continue;
     struct stat info {};
     if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+    // A save in another PID namespace (a container) or on another machine
+    // sharing the folder has a PID we cannot see: only a file nobody has
+    // written for a while is taken to be abandoned.
+    if (info.st_mtime > now - detail::kAbandonedAfterSeconds) continue;
     if (::unlinkat(folder_fd, entry->d_name, 0) == 0) ++removed;
   }
   ::closedir(listing);

@@ -283,14 +283,17 @@ TEST_F(FilesTest, ABatchNamesItsFilesOnlyAtCommitAndDropsWhatItDidNotCommit) {
     jtf::WholeFileBatch batch;
     ASSERT_TRUE(batch.add(folder, "new.txt", {"new"}));
     ASSERT_TRUE(batch.add(folder, "old.txt", {"replaced"}));
+    // Written where it stands, at the commit like the others.
+    ASSERT_TRUE(batch.add(folder, "linked.txt", {"new link"}));
     EXPECT_FALSE(fs::exists(dir_ / "new.txt"));
     EXPECT_EQ(jtf::read_utf8_file(dir_ / "old.txt").value(), "old");
-    // Written where it stands, so the files before it are committed first.
-    ASSERT_TRUE(batch.add(folder, "linked.txt", {"new link"}));
+    EXPECT_EQ(jtf::read_utf8_file(dir_ / "other-link.txt").value(), "old link");
+    ASSERT_TRUE(batch.commit());
     EXPECT_EQ(jtf::read_utf8_file(dir_ / "new.txt").value(), "new");
     EXPECT_EQ(jtf::read_utf8_file(dir_ / "old.txt").value(), "replaced");
     EXPECT_EQ(jtf::read_utf8_file(dir_ / "other-link.txt").value(), "new link");
     ASSERT_TRUE(batch.add(folder, "late.txt", {"never committed"}));
+    ASSERT_TRUE(batch.add(folder, "linked.txt", {"never committed"}));
     ASSERT_TRUE(batch.add(folder, "old.txt", {"never committed"}));
     auto refused = batch.add(folder, "../escape.txt", {"x"});
     ASSERT_FALSE(refused);
@@ -298,6 +301,7 @@ TEST_F(FilesTest, ABatchNamesItsFilesOnlyAtCommitAndDropsWhatItDidNotCommit) {
   }
   ::close(folder);
   EXPECT_EQ(jtf::read_utf8_file(dir_ / "old.txt").value(), "replaced");
+  EXPECT_EQ(jtf::read_utf8_file(dir_ / "other-link.txt").value(), "new link");
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"linked.txt", "new.txt", "old.txt", "other-link.txt"}));
 }
 

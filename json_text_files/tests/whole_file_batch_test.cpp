@@ -200,7 +200,13 @@ pid_t ended_process() {
   return child;
 }
 
-TEST(AbandonedTemporaries, OnlyRegularTemporariesOfEndedProcessesGo) {
+// Sets a file's modification time `seconds` into the past.
+void age(const fs::path& path, int seconds) {
+  const timespec times[2] = {{0, UTIME_OMIT}, {::time(nullptr) - seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+TEST(AbandonedTemporaries, OnlyOldRegularTemporariesOfEndedProcessesGo) {
   const ScratchDir dir;
   const std::string dead = std::to_string(ended_process());
   const std::string live = std::to_string(::getpid());
@@ -221,7 +227,15 @@ TEST(AbandonedTemporaries, OnlyRegularTemporariesOfEndedProcessesGo) {
       {".x.tmp" + dead + ".6.md", false},
       {".x.tmp.6", false},
   };
-  for (const Entry& file : files) dir.write(file.name, "bytes");
+  for (const Entry& file : files) {
+    dir.write(file.name, "bytes");
+    age(dir.path() / file.name, 2 * 60 * 60);
+  }
+  // Written a minute ago by a process this one cannot see (another PID
+  // namespace, another machine): maybe a save under way.
+  const std::string fresh = ".02-s2-edit.md.tmp" + dead + ".9";
+  dir.write(fresh, "bytes");
+  age(dir.path() / fresh, 60);
   dir.folder(".folder.tmp" + dead + ".7");
   dir.link(".link.tmp" + dead + ".8", ".01-s1-edit.md.old" + dead + ".2");
 
@@ -230,7 +244,7 @@ TEST(AbandonedTemporaries, OnlyRegularTemporariesOfEndedProcessesGo) {
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_EQ(*removed, 3u);
 
-  std::vector<std::string> kept = {".folder.tmp" + dead + ".7", ".link.tmp" + dead + ".8"};
+  std::vector<std::string> kept = {".folder.tmp" + dead + ".7", ".link.tmp" + dead + ".8", fresh};
   for (const Entry& file : files) {
     if (!file.removed) kept.push_back(file.name);
   }

@@ -119,11 +119,17 @@ Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& 
 // filesystem, or one fsync for a single file; none when no file held old
 // bytes that could be lost) and then gives each its name in the order added,
 // so that a file added last (a manifest) never names one that is not on disk.
-// SIGHUP, SIGINT, SIGQUIT and SIGTERM are held from the first of those renames
-// until the last is done (or the commit has failed and dropped the rest), so
-// that such a signal leaves either all the old files or all the new ones.
-// A file that must be rewritten in place is written at once, after the files
-// added before it are committed. Past a share of the process's descriptors,
+// SIGHUP, SIGINT, SIGQUIT and SIGTERM are held, whichever thread of the
+// process the kernel hands them to, from the first of those renames until the
+// last is done (or the commit has failed and dropped the rest), so that such a
+// signal leaves either all the old files or all the new ones; it then ends the
+// program as it would have. A signal the program handles itself is left to it.
+// A file that must be rewritten in place (other hard links) has its old bytes
+// copied beside it and its new bytes written to a temporary when added; the
+// commit's one sync covers those copies, and the file is overwritten with the
+// renames. One whose old bytes cannot be copied is written at once, after the
+// files added before it are committed; from such a partial commit on, the
+// signals are held until the batch's own commit. Past a share of the process's descriptors,
 // further temporaries get their hidden name at once (removed on SIGHUP,
 // SIGINT, SIGQUIT and SIGTERM like any named temporary; see
 // remove_abandoned_temporaries for a program killed outright). Temporaries not committed are dropped
@@ -151,9 +157,10 @@ class WholeFileBatch {
 
 // A file name that must not outlive the program while this object lives:
 // SIGHUP, SIGINT, SIGQUIT or SIGTERM removes it before the program ends of
-// that signal. The handler is installed with the first such name, for each of
-// these signals that the program left at its default action (a host's own
-// handling stays), and taken away again when the library is unloaded.
+// that signal. The handler is installed while such a name (or a held step)
+// lives, for each of these signals that the program left at its default action
+// (a host's own handling stays), and the default action is put back after the
+// last one, or when the library is unloaded.
 class RemovedOnTermination {
  public:
   RemovedOnTermination() = default;
@@ -176,8 +183,11 @@ class RemovedOnTermination {
 // this library began and never finished because its program was killed
 // outright (SIGKILL, a crash, a power cut with a named temporary on disk):
 // regular files (never links, never followed) named ".NAME.tmpPID.N" whose
-// process PID no longer runs. A PID that runs again, even in another program,
-// keeps its files, since they may be that program's write under way. The
+// process PID no longer runs and that nobody has written for an hour. A PID
+// that runs again, even in another program, keeps its files, since they may be
+// that program's write under way; so does a recent file, since a save in
+// another PID namespace or on another machine sharing the folder has a PID
+// this process cannot see. The
 // hidden copy of old bytes that a rewrite in place keeps (".NAME.oldPID.N")
 // is never removed: after a kill it may be the only copy of those bytes. A
 // file that cannot be removed is left; the number removed, or the system's

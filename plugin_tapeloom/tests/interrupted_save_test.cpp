@@ -1,0 +1,210 @@
+// A save interrupted by a signal that ends the host (SIGHUP, SIGINT, SIGQUIT,
+// SIGTERM) in a host that, like a real application, has another thread that
+// blocks none of them: the kernel hands the signal to that thread, and the
+// save must still leave the story all old or all new, with nothing hidden
+// left beside it, and the host must still end of the signal.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "json_text_files/case_names.h"
+#include "json_text_files/json.h"
+#include "json_text_files/unique_fd.h"
+#include "test_support.h"
+
+namespace tapeloom_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Enough steps that the commit's renames or rewrites take a while.
+constexpr int kSteps = 1000;
+
+Json story(const std::string& version, int step_count = kSteps) {
+  Json steps = Json::array();
+  for (int n = 1; n <= step_count; ++n) {
+    steps.push_back(Json{{"id", "s" + std::to_string(n)}, {"content", version + " text of step " + std::to_string(n)}});
+  }
+  return Json{{"title", version}, {"id", "interrupted"}, {"steps", std::move(steps)}};
+}
+
+enum class Shape { bundle_replaced, bundle_with_second_links, story_file_with_second_link };
+
+struct Case {
+  const char* label;
+  Shape shape;
+  int signal_number;
+};
+void PrintTo(const Case& c, std::ostream* out) { *out << c.label; }
+
+std::vector<Case> cases() {
+  const std::pair<Shape, std::string> shapes[] = {
+      {Shape::bundle_replaced, "BundleReplaced"},
+      {Shape::bundle_with_second_links, "BundleWithSecondLinks"},
+      {Shape::story_file_with_second_link, "StoryFileWithSecondLink"},
+  };
+  const std::pair<int, std::string> signals[] = {
+      {SIGHUP, "Sighup"}, {SIGINT, "Sigint"}, {SIGQUIT, "Sigquit"}, {SIGTERM, "Sigterm"}};
+  static std::vector<std::string> labels;
+  std::vector<Case> all;
+  labels.reserve(std::size(shapes) * std::size(signals));
+  for (const auto& [shape, shape_label] : shapes) {
+    for (const auto& [signal_number, signal_label] : signals) {
+      labels.push_back(shape_label + "_" + signal_label);
+      all.push_back(Case{labels.back().c_str(), shape, signal_number});
+    }
+  }
+  return all;
+}
+
+std::vector<std::string> hidden_names_in(const fs::path& folder) {
+  std::vector<std::string> hidden;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with('.')) hidden.push_back(entry.path().filename().string());
+  }
+  return hidden;
+}
+
+// Gives every file under `from` a second name under `to`, as `cp -al` does.
+void link_tree(const fs::path& from, const fs::path& to) {
+  fs::create_directories(to);
+  for (const auto& entry : fs::directory_iterator(from)) {
+    if (entry.is_directory()) {
+      link_tree(entry.path(), to / entry.path().filename());
+    } else {
+      fs::create_hard_link(entry.path(), to / entry.path().filename());
+    }
+  }
+}
+
+bool at_default_action(int signal_number) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
+         current.sa_handler == SIG_DFL;
+}
+
+void* idle(void*) {
+  for (;;) ::pause();
+}
+
+class InterruptedSave : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!at_default_action(GetParam().signal_number)) GTEST_SKIP() << "the signal is not at its default action here";
+    const bool bundle = GetParam().shape != Shape::story_file_with_second_link;
+    target_ = bundle ? scratch_ / "story.replay" : scratch_ / "story.json";
+    watched_ = bundle ? target_ / "steps" : fs::path(scratch_.path());
+    auto host = loaded_host(scratch_);
+    ASSERT_TRUE(host);
+    run_ok(*host, "tapeloom_save_story", Json{{"path", target_}, {"story", story("old")}});
+    if (GetParam().shape == Shape::bundle_with_second_links) link_tree(target_, scratch_ / "snapshot.replay");
+    if (GetParam().shape == Shape::story_file_with_second_link) fs::create_hard_link(target_, scratch_ / "backup.json");
+  }
+
+  // Forks the host that saves the new story; it has a second thread that
+  // blocks nothing, and waits to be ended once the save is done.
+  pid_t start_host() {
+    const Json args{{"path", target_}, {"story", story("new")}};
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    const struct rlimit no_core {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::alarm(300);
+    pthread_t thread;
+    if (::pthread_create(&thread, nullptr, idle, nullptr) != 0) ::_exit(3);
+    auto host = loaded_host(scratch_);
+    if (!host || !host->run_command("tapeloom_save_story", args)) ::_exit(4);
+    for (;;) ::pause();
+  }
+
+  // Which story the files hold: "old" or "new" when every file holds the same
+  // one, else what differs.
+  std::string version_held() {
+    if (GetParam().shape == Shape::story_file_with_second_link) {
+      const std::string title = parse_or_fail(read_file(target_))["title"].get<std::string>();
+      return read_file(scratch_ / "backup.json") == read_file(target_) ? title : "the two names differ";
+    }
+    const std::string version = parse_or_fail(read_file(target_ / "story.json"))["title"].get<std::string>();
+    for (const auto& entry : fs::directory_iterator(target_ / "steps")) {
+      const std::string text = read_file(entry.path());
+      if (!text.starts_with(version + " ")) return entry.path().filename().string() + " is not " + version;
+    }
+    return version;
+  }
+
+  ScratchDir scratch_;
+  fs::path target_;
+  fs::path watched_;
+};
+
+TEST_P(InterruptedSave, ASignalDuringTheCommitWaitsUntilTheStoryIsWholeAndThenEndsTheHost) {
+  const Case& c = GetParam();
+  const jtf::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
+  ASSERT_GE(watch.get(), 0);
+  // The commit's first step: a new file renamed over an old one, or the copy
+  // of a file's old bytes given its hidden name just before the file is
+  // rewritten where it stands.
+  const bool renamed = c.shape == Shape::bundle_replaced;
+  ASSERT_GE(::inotify_add_watch(watch.get(), watched_.c_str(), renamed ? IN_MOVED_TO : IN_CREATE), 0);
+  const pid_t child = start_host();
+  ASSERT_GT(child, 0);
+  bool commit_seen = false;
+  alignas(inotify_event) char events[64 * 1024];
+  while (!commit_seen) {
+    pollfd ready{watch.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 300 * 1000), 1) << "the save never reached its commit";
+    const ssize_t got = ::read(watch.get(), events, sizeof events);
+    ASSERT_GT(got, 0);
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+      const std::string name = event->len > 0 ? event->name : "";
+      if (renamed || (name.starts_with('.') && name.find(".old") != std::string::npos)) commit_seen = true;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::kill(child, c.signal_number);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "status " << status;
+
+  EXPECT_EQ(version_held(), "new");
+  EXPECT_EQ(hidden_names_in(watched_), std::vector<std::string>{});
+  EXPECT_EQ(hidden_names_in(scratch_.path()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedSave, ::testing::ValuesIn(cases()),
+                         jtf::testing::name_from(&Case::label));
+
+// The host's own dispositions are its own again once a call has returned:
+// nothing of the plug-in's stays installed between calls.
+TEST(SignalDispositions, AreTheHostsAgainAfterASave) {
+  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    if (!at_default_action(signal_number)) GTEST_SKIP() << "a signal is not at its default action here";
+  }
+  ScratchDir scratch;
+  auto host = loaded_host(scratch);
+  ASSERT_TRUE(host);
+  // A bundle, saved twice: the second save replaces files and names temporaries.
+  for (int round = 0; round < 2; ++round) {
+    run_ok(*host, "tapeloom_save_story", Json{{"path", scratch / "story.replay"}, {"story", story("v", 3)}});
+    run_ok(*host, "tapeloom_save_story", Json{{"path", scratch / "story.replay"}, {"story", story("w", 3)}});
+  }
+  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    EXPECT_TRUE(at_default_action(signal_number)) << "signal " << signal_number;
+  }
+}
+
+}  // namespace
+}  // namespace tapeloom_test
