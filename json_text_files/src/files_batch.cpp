@@ -392,6 +392,7 @@ struct WholeFileBatch::State {
   std::optional<TerminationHeld> held_until_commit;
   std::vector<Entry> pending;
   std::size_t open_limit = open_temporaries_limit();
+  const ProcessFacts facts = ProcessFacts::now();
   // The descriptors pending entries hold: one per temporary, three per rewrite.
   std::size_t open_descriptors = 0;
   bool keep_identical = false;
@@ -419,7 +420,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       if (open_descriptors + kRewriteDescriptors > open_limit) {
         if (auto committed = commit_part(); !committed) return committed;
       }
-      auto prepared = PreparedRewrite::prepare(folder_fd, name, file, content);
+      auto prepared = PreparedRewrite::prepare(folder_fd, name, file, content, facts);
       if (!prepared) return make_unexpected(std::move(prepared.error()));
       if (*prepared) {
         const bool old_bytes = (*prepared)->copy_fd() >= 0;
@@ -430,7 +431,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       }
     }
     if (auto committed = commit_part(); !committed) return committed;
-    return rewrite_in_place(file, content);
+    return rewrite_in_place(file, content, facts);
   };
 
   bool replaces = false;
@@ -476,11 +477,11 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
     return system_failure(errno);
   }
 
-  if (exceeds_size_limit(content)) return system_failure(EFBIG);
-  auto made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
+  if (facts.exceeds_size_limit(content)) return system_failure(EFBIG);
+  auto made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666, facts.pid);
   if (!made && (made.error() == EMFILE || made.error() == ENFILE) && !pending.empty()) {
     if (auto committed = commit_part(); !committed) return committed;
-    made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666);
+    made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666, facts.pid);
   }
   if (!made) {
     // A writable file in a folder that takes no new names can still be

@@ -3,8 +3,11 @@
 #include "files_internal.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 
@@ -55,28 +58,17 @@ int hand_over(const Content& content, const std::function<int(std::string_view, 
   return error;
 }
 
-namespace {
-
-// The process's file-size limit, none when there is no limit.
-std::optional<rlim_t> file_size_limit() {
+ProcessFacts ProcessFacts::now() {
+  ProcessFacts facts{std::nullopt, ::getpid()};
   struct rlimit limit {};
-  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  return limit.rlim_cur;
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    facts.size_limit = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));
+  }
+  return facts;
 }
 
-}  // namespace
-
-// Whether a file of `size` bytes would pass the process's file-size limit. A
-// write past it fails (or raises SIGXFSZ) only once part of it is on disk, so
-// the limit is asked before the first byte.
-bool exceeds_size_limit(std::size_t size) {
-  const auto limit = file_size_limit();
-  return limit && size > *limit;
-}
-
-bool exceeds_size_limit(const Content& content) {
-  const auto limit = file_size_limit();
-  return limit && content_size(content) > *limit;
+bool ProcessFacts::exceeds_size_limit(const Content& content) const {
+  return size_limit && content_size(content) > *size_limit;
 }
 
 // The errors of a folder that takes no new names while its files stay writable.

@@ -175,14 +175,14 @@ Result<std::string, int> make_whole(const Content& content) {
 // Locks the file against other writers in place, checks the size limit for
 // the longer of its old and new texts and reserves the space of the new one;
 // the old size, or the error.
-Result<off_t, std::string> lock_and_reserve(int fd, std::size_t size, bool& reserved) {
+Result<off_t, std::string> lock_and_reserve(int fd, std::size_t size, const ProcessFacts& facts, bool& reserved) {
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return system_failure(errno);
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) return system_failure(errno);
   const off_t old_size = info.st_size;
-  if (exceeds_size_limit(std::max(size, static_cast<std::size_t>(old_size)))) return system_failure(EFBIG);
+  if (facts.exceeds_size_limit(std::max(size, static_cast<std::size_t>(old_size)))) return system_failure(EFBIG);
   // The space is reserved, not yet used: the size stays until the new bytes come.
   reserved = true;
   if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
@@ -199,13 +199,14 @@ void give_back_reservation(int fd, off_t old_size) { ::ftruncate(fd, old_size); 
 }  // namespace
 
 Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int folder_fd, const std::string& name,
-                                                                           UniqueFd& file, const Content& given) {
+                                                                           UniqueFd& file, const Content& given,
+                                                                           const ProcessFacts& facts) {
   // The length is needed before the first byte: for the size limit, and to
   // reserve the space.
   const Content content = sized(given);
   const std::size_t size = *content.size;
   bool reserved = false;
-  const auto locked = lock_and_reserve(file.get(), size, reserved);
+  const auto locked = lock_and_reserve(file.get(), size, facts, reserved);
   if (!locked) return make_unexpected(locked.error());
   const off_t old_size = *locked;
   // Given back unless the rewrite is made ready.
@@ -220,7 +221,7 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
 
   std::optional<Temporary> copy;
   if (old_size > 0) {
-    auto opened = Temporary::open(folder_fd, name, "old", 0600);
+    auto opened = Temporary::open(folder_fd, name, "old", 0600, facts.pid);
     if (!opened) {
       if (folder_takes_no_names(opened.error())) return std::optional<PreparedRewrite>();
       return system_failure(opened.error());
@@ -229,7 +230,7 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
     if (const int error = copy_data(file.get(), copy->fd(), old_size); error != 0) return system_failure(error);
     if (::ftruncate(copy->fd(), old_size) != 0) return system_failure(errno);
   }
-  auto replacement = Temporary::open(folder_fd, name, "tmp", 0600);
+  auto replacement = Temporary::open(folder_fd, name, "tmp", 0600, facts.pid);
   if (!replacement) {
     if (folder_takes_no_names(replacement.error())) return std::optional<PreparedRewrite>();
     return system_failure(replacement.error());
@@ -295,11 +296,11 @@ void PreparedRewrite::finish() {
 // overwritten: if that fails, the file is left untouched, and a producer's
 // exception (running out of memory among them) is passed on to the caller as
 // it is on the road of a new file renamed over the target.
-Result<void, std::string> rewrite_in_place(UniqueFd& file, const Content& given) {
+Result<void, std::string> rewrite_in_place(UniqueFd& file, const Content& given, const ProcessFacts& facts) {
   const Content content = sized(given);
   const std::size_t size = *content.size;
   bool reserved = false;
-  const auto locked = lock_and_reserve(file.get(), size, reserved);
+  const auto locked = lock_and_reserve(file.get(), size, facts, reserved);
   if (!locked) return make_unexpected(locked.error());
   const off_t old_size = *locked;
   struct Reservation {

@@ -44,18 +44,27 @@ Content sized(const Content& content);
 // another length than it announced.
 int hand_over(const Content& content, const std::function<int(std::string_view, std::size_t)>& write_piece);
 
-// Whether a file of `size` bytes would pass the process's file-size limit. A
-// write past it fails (or raises SIGXFSZ) only once part of it is on disk, so
-// the limit is asked before the first byte.
-bool exceeds_size_limit(std::size_t size);
-// As above for the content, whose bytes are counted only under a finite limit.
-bool exceeds_size_limit(const Content& content);
+// What the writer asks of the process once per batch rather than once per
+// file: neither changes while a batch is filled.
+struct ProcessFacts {
+  // The file-size limit, none when there is none. A write past it fails (or
+  // raises SIGXFSZ) only once part of it is on disk, so the limit is checked
+  // before the first byte.
+  std::optional<std::size_t> size_limit;
+  pid_t pid;  // for the names of temporaries
+
+  static ProcessFacts now();
+  // Whether a file of `size` bytes would pass the file-size limit.
+  bool exceeds_size_limit(std::size_t size) const { return size_limit && size > *size_limit; }
+  // As above for the content, whose bytes are counted only under a finite limit.
+  bool exceeds_size_limit(const Content& content) const;
+};
 
 // The errors of a folder that takes no new names while its files stay writable.
 bool folder_takes_no_names(int error_number);
 
-// A hidden name beside `name` for a file of this program: ".name.TAGPID.N".
-std::string hidden_name_beside(std::string_view name, std::string_view tag);
+// A hidden name beside `name` for a file of process `pid`: ".name.TAGPID.N".
+std::string hidden_name_beside(std::string_view name, std::string_view tag, pid_t pid);
 
 // Holds back the signals that end a program from a terminal or a session
 // (SIGHUP, SIGINT, SIGQUIT, SIGTERM) for the whole process, so that a step
@@ -91,8 +100,9 @@ int link_anonymous(int fd, int folder_fd, const char* name);
 // (closed, its name removed) unless published or kept.
 class Temporary {
  public:
-  static Result<Temporary, int> open(int folder_fd, std::string_view beside, std::string_view tag, mode_t mode) {
-    Temporary made(folder_fd, beside, tag);
+  static Result<Temporary, int> open(int folder_fd, std::string_view beside, std::string_view tag, mode_t mode,
+                                     pid_t pid) {
+    Temporary made(folder_fd, beside, tag, pid);
     if (anonymous_files_can_be_named()) {
       made.fd_ = UniqueFd(::openat(folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
       if (made.fd_.get() >= 0) return made;
@@ -101,7 +111,7 @@ class Temporary {
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return make_unexpected(errno);
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = hidden_name_beside(beside, tag);
+      std::string name = hidden_name_beside(beside, tag, pid);
       // Taken into the list first, so that no moment leaves the file unlisted.
       RemovedOnTermination guard(folder_fd, name);
       made.fd_ = UniqueFd(
@@ -121,6 +131,7 @@ class Temporary {
         fd_(std::move(other.fd_)),
         beside_(std::move(other.beside_)),
         tag_(std::move(other.tag_)),
+        pid_(other.pid_),
         hidden_(std::exchange(other.hidden_, {})),
         guard_(std::move(other.guard_)) {}
   Temporary& operator=(Temporary&& other) noexcept {
@@ -130,6 +141,7 @@ class Temporary {
       fd_ = std::move(other.fd_);
       beside_ = std::move(other.beside_);
       tag_ = std::move(other.tag_);
+      pid_ = other.pid_;
       hidden_ = std::exchange(other.hidden_, {});
       guard_ = std::move(other.guard_);
     }
@@ -145,7 +157,7 @@ class Temporary {
   int take_hidden_name() {
     if (!hidden_.empty()) return 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = hidden_name_beside(beside_, tag_);
+      std::string name = hidden_name_beside(beside_, tag_, pid_);
       RemovedOnTermination guard(folder_fd_, name);
       const int error = link_anonymous(fd_.get(), folder_fd_, name.c_str());
       if (error == 0) {
@@ -195,13 +207,14 @@ class Temporary {
   }
 
  private:
-  Temporary(int folder_fd, std::string_view beside, std::string_view tag)
-      : folder_fd_(folder_fd), beside_(beside), tag_(tag) {}
+  Temporary(int folder_fd, std::string_view beside, std::string_view tag, pid_t pid)
+      : folder_fd_(folder_fd), beside_(beside), tag_(tag), pid_(pid) {}
 
   int folder_fd_;
   UniqueFd fd_{-1};
   std::string beside_;
   std::string tag_;
+  pid_t pid_;
   std::string hidden_;  // empty while anonymous
   RemovedOnTermination guard_;
 };
@@ -220,7 +233,8 @@ class PreparedRewrite {
   // so that no copy can be made (rewrite_in_place is the road then). A
   // producer that fails leaves the file untouched.
   static Result<std::optional<PreparedRewrite>, std::string> prepare(int folder_fd, const std::string& name,
-                                                                     UniqueFd& file, const Content& content);
+                                                                     UniqueFd& file, const Content& content,
+                                                                     const ProcessFacts& facts);
 
   PreparedRewrite(PreparedRewrite&&) noexcept = default;
   PreparedRewrite& operator=(PreparedRewrite&&) noexcept = delete;
@@ -260,6 +274,6 @@ class PreparedRewrite {
 // can be made (a file we may write but not read, a folder that takes no new
 // names): its new text is made whole in memory first, and the terminating
 // signals are held while it is written.
-Result<void, std::string> rewrite_in_place(UniqueFd& file, const Content& content);
+Result<void, std::string> rewrite_in_place(UniqueFd& file, const Content& content, const ProcessFacts& facts);
 
 }  // namespace jtf::detail

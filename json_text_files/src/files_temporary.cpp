@@ -23,14 +23,14 @@ namespace jtf::detail {
 // control tools wait as long before they remove theirs.
 constexpr std::time_t kAbandonedAfterSeconds = 60 * 60;
 
-std::string hidden_name_beside(std::string_view name, std::string_view tag) {
+std::string hidden_name_beside(std::string_view name, std::string_view tag, pid_t pid) {
   static std::atomic<unsigned> counter{0};
   // Short enough that a long target name still leaves room under NAME_MAX.
   std::string hidden = ".";
   hidden += name.substr(0, NAME_MAX > 64 ? NAME_MAX - 64 : 0);
   hidden += '.';
   hidden += tag;
-  hidden += std::to_string(::getpid());
+  hidden += std::to_string(pid);
   hidden += '.';
   hidden += std::to_string(counter++);
   return hidden;
