@@ -1,3 +1,4 @@
+#include "json_text_files/case_names.h"
 #include "json_text_files/files.h"
 
 #include <fcntl.h>
@@ -456,6 +457,53 @@ TEST_F(FilesTest, AReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUmask) 
   ::umask(old_mask);
   EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::mask, fs::perms(0644));
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"fresh.txt", "script.sh"}));
+}
+
+// A replaced file keeps its mode and group whatever the umask of the writer
+// and whatever group the folder gives new files (set-group-ID).
+TEST_F(FilesTest, AReplacedFileKeepsItsModeAndGroupWhateverTheUmaskAndTheFolder) {
+  struct Case {
+    const char* label;
+    mode_t mode;
+    mode_t umask;
+    bool group_giving_folder;  // needs root
+    gid_t group;               // of the old file, in such a folder
+  };
+  const Case cases[] = {
+      {"umask keeps the mode", 0644, 022, false, 0},
+      {"umask strips group and others", 0644, 077, false, 0},
+      {"umask strips write", 0666, 022, false, 0},
+      {"set-user-ID", 04755, 022, false, 0},
+      {"folder's group, as the file's", 0640, 022, true, 4343},
+      {"folder's group, not the file's", 0640, 022, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.group_giving_folder && ::geteuid() != 0) continue;
+    const fs::path folder = dir_ / jtf::testing::case_name(c.label);
+    fs::create_directory(folder);
+    if (c.group_giving_folder) {
+      ASSERT_EQ(::chown(folder.c_str(), 0, 4343), 0);
+      ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    }
+    const fs::path path = folder / "kept.txt";
+    jtf::testing::write_file(path, "old");
+    if (c.group_giving_folder) {
+      ASSERT_EQ(::chown(path.c_str(), 0, c.group), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const mode_t old_mask = ::umask(c.umask);
+    const auto written = jtf::write_whole_file(path.string(), {"new"});
+    ::umask(old_mask);
+    ASSERT_TRUE(written) << written.error();
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, c.mode);
+    if (c.group_giving_folder) {
+      EXPECT_EQ(info.st_gid, c.group);
+    }
+    EXPECT_EQ(jtf::testing::read_file(path), "new");
+  }
 }
 
 // A large replaced file is let go after the commit, off the caller's path.
