@@ -328,6 +328,7 @@ struct WholeFileBatch::State {
   void drop_pending() {
     pending.clear();
     pending_names.clear();
+    rewritten_files.clear();
     open_descriptors = 0;
   }
 
@@ -436,6 +437,13 @@ struct WholeFileBatch::State {
   // a file added again before a commit is written, since the bytes it holds
   // now are about to be replaced by the earlier addition.
   std::unordered_set<std::string> pending_names;
+  // The files (device and inode) of the pending rewrites, which hold their locks.
+  struct IdentityHash {
+    std::size_t operator()(const std::pair<dev_t, ino_t>& identity) const noexcept {
+      return std::hash<ino_t>()(identity.second) * 31 + std::hash<dev_t>()(identity.first);
+    }
+  };
+  std::unordered_set<std::pair<dev_t, ino_t>, IdentityHash> rewritten_files;
 };
 
 Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const std::string& name,
@@ -448,12 +456,21 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   const std::size_t folder_index = *found;
   const int folder_fd = folders[folder_index].fd.get();
 
+  bool replaces = false;
+  bool existing_file = false;
+  UniqueFd file(-1);
+  bool readable = false;
+  struct stat info {};
+
   // A file rewritten where it stands is made ready now and rewritten at the
   // commit, with the others; one whose old bytes cannot be copied is
   // rewritten now, after the files added before it are committed.
-  const auto in_place = [&](UniqueFd& file, bool readable) -> Result<void, std::string> {
+  const auto in_place = [&]() -> Result<void, std::string> {
     if (readable) {
-      if (open_descriptors + kRewriteDescriptors > open_limit) {
+      // A file already waiting to be rewritten (added twice, or under another
+      // of its names) holds its lock: the rewrite waiting first goes first.
+      const std::pair<dev_t, ino_t> identity{info.st_dev, info.st_ino};
+      if (open_descriptors + kRewriteDescriptors > open_limit || rewritten_files.contains(identity)) {
         if (auto committed = commit_part(); !committed) return committed;
       }
       auto prepared = PreparedRewrite::prepare(folder_fd, name, file, content, facts);
@@ -461,6 +478,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       if (*prepared) {
         const bool old_bytes = (*prepared)->copy_fd() >= 0;
         open_descriptors += kRewriteDescriptors;
+        rewritten_files.insert(identity);
         if (keep_identical) pending_names.insert(std::to_string(folder_index) + '/' + name);
         pending.push_back(Entry{std::nullopt, std::move(*prepared), folder_index, name, true, old_bytes});
         return {};
@@ -470,11 +488,6 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
     return rewrite_in_place(file, content, facts);
   };
 
-  bool replaces = false;
-  bool existing_file = false;
-  UniqueFd file(-1);
-  bool readable = false;
-  struct stat info {};
   if (::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     replaces = true;
     // A link found here is replaced, never followed (see the header).
@@ -507,7 +520,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
         folders[folder_index].unsynced = true;
         return {};
       }
-      if (info.st_nlink > 1 || rename_refused) return in_place(file, readable);
+      if (info.st_nlink > 1 || rename_refused) return in_place();
     }
   } else if (errno != ENOENT) {
     return system_failure(errno);
@@ -528,7 +541,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   if (!made) {
     // A writable file in a folder that takes no new names can still be
     // rewritten where it stands, as a direct write would.
-    if (existing_file && folder_takes_no_names(made.error())) return in_place(file, readable);
+    if (existing_file && folder_takes_no_names(made.error())) return in_place();
     return system_failure(made.error());
   }
   Temporary& temporary = *made;
@@ -541,7 +554,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
     const auto refused = [&](int error) -> Result<void, std::string> {
       if (!refused_by_filesystem(error)) return system_failure(error);
       temporary.drop();
-      return in_place(file, readable);
+      return in_place();
     };
     // The owner and group first: a change of owner clears the set-user-ID
     // and set-group-ID bits that the mode then puts back.

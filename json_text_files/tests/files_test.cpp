@@ -1,4 +1,3 @@
-#include "json_text_files/case_names.h"
 #include "json_text_files/files.h"
 
 #include <fcntl.h>
@@ -21,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include "json_text_files/case_names.h"
+#include "json_text_files/in_child.h"
 #include "json_text_files/scratch_dir.h"
+#include "json_text_files/unique_fd.h"
 
 namespace {
 
@@ -304,6 +306,27 @@ TEST_F(FilesTest, ABatchNamesItsFilesOnlyAtCommitAndDropsWhatItDidNotCommit) {
   EXPECT_EQ(jtf::read_utf8_file(dir_ / "old.txt").value(), "replaced");
   EXPECT_EQ(jtf::read_utf8_file(dir_ / "other-link.txt").value(), "new link");
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"linked.txt", "new.txt", "old.txt", "other-link.txt"}));
+}
+
+// A file rewritten where it stands is locked until the commit: the same file
+// added again, or under another of its names, must wait for the earlier
+// rewrite, not for itself. The later addition wins.
+TEST_F(FilesTest, ABatchRewritesAFileAddedTwiceOrUnderTwoOfItsNamesInOrder) {
+  write("first-name.txt", "old");
+  fs::create_hard_link(dir_ / "first-name.txt", dir_ / "second-name.txt");
+  const std::string said = jtf::testing::text_from_child([this] {
+    const jtf::UniqueFd folder(::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    jtf::WholeFileBatch batch;
+    for (const auto& [name, text] : {std::pair{"first-name.txt", "one"}, std::pair{"first-name.txt", "two"},
+                                     std::pair{"second-name.txt", "three"}}) {
+      if (auto added = batch.add(folder.get(), name, {text}); !added) return added.error();
+    }
+    auto committed = batch.commit();
+    return committed ? std::string("ok") : committed.error();
+  });
+  EXPECT_EQ(said, "ok");
+  EXPECT_EQ(jtf::read_utf8_file(dir_ / "first-name.txt").value(), "three");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"first-name.txt", "second-name.txt"}));
 }
 
 // Streamed content goes through the same roads as pieces: replaced by a new
