@@ -30,7 +30,10 @@ void* checked_malloc(std::size_t bytes);
 // std::terminate instead of returning its out-of-memory error. The handler is
 // set while at least one call on any thread holds a scope; the one in place
 // before is the host's again once the last of them ends, and serves the
-// host's own threads meanwhile.
+// host's own threads meanwhile. Copies of the library loaded side by side
+// each set their own: a copy whose calls have all ended leaves its handler
+// neither in the process nor beneath another copy's, so that nothing points
+// into it once it is unloaded.
 class OutOfMemoryScope {
  public:
   OutOfMemoryScope() noexcept;
