@@ -12,15 +12,15 @@
 # Usage: bench/bundle_save/run_changed.sh [build folder] [rounds] [steps]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
-build="${1:-$root/build}"
+. "$here/../lib.sh"
+build="${1:-$bench_root/build}"
 rounds="${2:-7}"
 steps="${3:-10000}"
 host="$build/plugin_tapeloom/tapeloom-host"
 plugin="$build/plugin_tapeloom/libqv_plugin_tapeloom.so"
 work="${TAPELOOM_BENCH_DIR:-/tmp/tapeloom-bench-bundle-changed}"
 
-command -v rsync > /dev/null || { echo "rsync not found (apt-get install rsync)" >&2; exit 1; }
+need_debian_tool rsync
 for file in "$host" "$plugin"; do
   [[ -e "$file" ]] || { echo "$file not found (build it first or pass the build folder)" >&2; exit 1; }
 done
@@ -34,15 +34,7 @@ python3 "$here/generate_story.py" "$work/b.json" "$bundle" "$steps" " (b)"
 python3 "$here/generate_story.py" "$work/linked-a.json" "$linked" "$steps" " (a)"
 python3 "$here/generate_story.py" "$work/linked-b.json" "$linked" "$steps" " (b)"
 
-save() { "$host" --db "$work/recents.sqlite" "$plugin" tapeloom_save_story - < "$1" > /dev/null 2>> "$work/host.log"; }
-seconds() {
-  local start end
-  start=$(date +%s.%N)
-  "$@"
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", b - a }'
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+save() { "$host" --db "$work/recents.sqlite" "$plugin" tapeloom_save_story - < "$1" 2>> "$work/host.log"; }
 
 # The two revisions as bundles, for rsync to copy from, and the bundles the
 # timed saves and rsync go over.
@@ -74,5 +66,5 @@ m_links=$(median "${t_links[@]}")
 echo "save over changed steps:              ${m_save}s (median of ${#t_save[@]})"
 echo "rsync -a of the new bundle:           ${m_rsync}s"
 echo "save over changed steps, linked files: ${m_links}s"
-awk -v a="$m_save" -v b="$m_rsync" -v c="$m_links" \
-  'BEGIN { if (b > 0 && a > 0) printf "save / rsync -a:         %.2f\nlinked / not linked:     %.2f\n", a / b, c / a }'
+echo "save / rsync -a:                       $(ratio "$m_save" "$m_rsync")"
+echo "linked / not linked:                   $(ratio "$m_links" "$m_save")"

@@ -196,6 +196,21 @@ Result<off_t, std::string> lock_and_reserve(int fd, std::size_t size, const Proc
 // the end of the file (a truncation to the same size lets it go).
 void give_back_reservation(int fd, off_t old_size) { ::ftruncate(fd, old_size); }
 
+// The space reserved past the old end of a file, given back on leaving
+// unless the rewrite took it (`held` cleared).
+struct Reservation {
+  int fd;
+  off_t old_size;
+  bool held;
+  Reservation(int fd_, off_t old_size_, bool reserved, std::size_t size)
+      : fd(fd_), old_size(old_size_), held(reserved && static_cast<off_t>(size) > old_size_) {}
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  ~Reservation() {
+    if (held) give_back_reservation(fd, old_size);
+  }
+};
+
 }  // namespace
 
 Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int folder_fd, const std::string& name,
@@ -210,14 +225,7 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
   if (!locked) return make_unexpected(locked.error());
   const off_t old_size = *locked;
   // Given back unless the rewrite is made ready.
-  struct Reservation {
-    int fd;
-    off_t size;
-    bool held;
-    ~Reservation() {
-      if (held) give_back_reservation(fd, size);
-    }
-  } reservation{file.get(), old_size, reserved && static_cast<off_t>(size) > old_size};
+  Reservation reservation(file.get(), old_size, reserved, size);
 
   std::optional<Temporary> copy;
   if (old_size > 0) {
@@ -303,14 +311,7 @@ Result<void, std::string> rewrite_in_place(UniqueFd& file, const Content& given,
   const auto locked = lock_and_reserve(file.get(), size, facts, reserved);
   if (!locked) return make_unexpected(locked.error());
   const off_t old_size = *locked;
-  struct Reservation {
-    int fd;
-    off_t size;
-    bool held;
-    ~Reservation() {
-      if (held) give_back_reservation(fd, size);
-    }
-  } reservation{file.get(), old_size, reserved && static_cast<off_t>(size) > old_size};
+  Reservation reservation(file.get(), old_size, reserved, size);
   // Without a reservation nothing could undo a write that fails part way.
   if (!reserved && old_size > 0) return system_failure(EOPNOTSUPP);
   std::optional<std::string> made;
