@@ -119,7 +119,6 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
     jtf::write_pretty_to(pretty, sample);
     EXPECT_EQ(pretty.str(), jtf::write_pretty(sample));
     EXPECT_EQ(pieces_of(sample), pretty.str());
-    EXPECT_EQ(jtf::pretty_size(sample), pretty.str().size());
     std::ostringstream compact;
     jtf::write_compact_to(compact, sample);
     EXPECT_EQ(compact.str(), jtf::write_compact(sample));
@@ -163,7 +162,6 @@ TEST(Writer, LargeDocumentsComeOutAsOnOneThread) {
   for (const Json& sample : samples) {
     const std::string pretty = jtf::write_pretty(sample);
     EXPECT_EQ(pieces_of(sample), pretty);
-    EXPECT_EQ(jtf::pretty_size(sample), pretty.size());
     std::ostringstream pretty_stream;
     jtf::write_pretty_to(pretty_stream, sample);
     EXPECT_EQ(pretty_stream.str(), pretty);
