@@ -66,8 +66,8 @@ Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path);
 // may carve them from storage of its own: `enter` is called on the reading
 // thread right before a document is built and `leave` right after; `discard`
 // is told of a retired document (see below) whose storage it may take back.
-// Unset, the nodes come from the usual allocator. Set it before reading on
-// other threads.
+// Unset, the nodes come from the usual allocator. Set it before the first
+// document is read.
 struct DocumentStorage {
   void (*enter)() = nullptr;
   void (*leave)() = nullptr;
