@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "bin/kesto-material-cli/cli.h"
+#if defined(KESTO_DOCUMENT_ARENA)
 #include "bin/kesto-material-cli/document_arena.h"
+#endif
 #include "json_text_files/checked_output.h"
 #include "json_text_files/json.h"
 
@@ -51,7 +53,9 @@ int main(int argc, char** argv) {
   // The process ends right after its one request: freeing a large template
   // node by node would only delay that.
   jtf::keep_retired_documents_until_exit();
+#if defined(KESTO_DOCUMENT_ARENA)
   kesto::use_document_arena();
+#endif
   jtf::CheckedOutput out(STDOUT_FILENO);
   kesto::CliIo io{out.stream(), std::cerr, [] { return kesto::read_stdin_text(STDIN_FILENO); }};
   int status = 1;
