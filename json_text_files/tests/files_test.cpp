@@ -454,7 +454,8 @@ TEST_F(FilesTest, AReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUmask) 
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"fresh.txt", "script.sh"}));
 }
 
-// A large replaced file is let go after the commit, off the caller's path.
+// A large file is replaced whole, as a small one is: new bytes, its mode kept,
+// nothing left beside it.
 TEST_F(FilesTest, ALargeFileIsReplacedLikeASmallOne) {
   const std::string large(9 << 20, 'a');
   const auto path = write("large.bin", large);
