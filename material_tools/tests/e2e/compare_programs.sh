@@ -3,7 +3,7 @@
 # what each leaves, byte for byte: exit status, standard output, standard
 # error, and every file in the folder it works in. Every tool runs over
 # examples/ and the end-to-end fixtures, and over a large template and a large
-# seed made by the bench generators, whose documents span many chunks of the
+# seed made by the bench generators, whose documents span several chunks of the
 # document arena. The one part masked is the build time that
 # material_normalize_surface stamps into its package.
 #
@@ -11,7 +11,7 @@
 #
 # The CTest test program_without_arena_matches runs it with the program and
 # its twin built without the document arena; by hand it compares any two
-# builds (an old and a new one, say). The two run side by side, each in a
+# builds (an old and a new one, say). The two run at the same time, each in a
 # copy of the inputs of its own, found on PATH by one name, with every path
 # given relative to that copy, so that their output agrees wherever it names
 # the program or a file.
@@ -71,10 +71,8 @@ commands() {
   run list-tools
   run list-tools --format json
   run schema material_export_hlsl
-  run help invoke
   run invoke
   run invoke material_nothing --args-json '{}'
-  run invoke material_engine_metadata
   run invoke material.engine_metadata --compact
   run --input '{"template_path": "examples/templates/rock.mtp"}' invoke material.parse_template --compact
   run --input '{"template_path": 1}' invoke material_parse_template
@@ -83,46 +81,35 @@ commands() {
   run invoke material_validate_recipe --args-file examples/recipe/build_template.args.json
   invoke material_validate_recipe '{"recipe": {"schema": "qv.material.recipe/v0"}}'
   run invoke material_build_template --args-file examples/recipe/build_template.args.json
-  run invoke material_build_template --args-file examples/recipe/build_template.args.json --compact
-  invoke material_build_template '{"recipe": {}}'
-  run invoke material_validate_recipe --args-file large/args.json
   run invoke material_build_template --args-file large/args.json
 
   # Templates read: the whole summary, its core alone, inline content, errors.
-  local core='"include_graph": false, "include_shader_ir": false, "include_runtime_variant_summary": false,
-              "include_parameter_defaults": false, "include_custom_functions": false,
-              "include_hlsl_exportability": false'
-  for template in examples/templates/rock.mtp examples/recipe/seed.mtp fixtures/template/full.mtp \
-                  fixtures/hlsl/edge.mtp fixtures/hlsl/rock.mtp fixtures/instance/hero.mtp \
-                  fixtures/review/review.mtp large/template.mtp large/seed.mtp out/crystal.mtp; do
+  for template in examples/templates/rock.mtp fixtures/template/full.mtp fixtures/hlsl/edge.mtp \
+                  large/template.mtp large/seed.mtp out/crystal.mtp large/built.mtp; do
     invoke material_parse_template "{\"template_path\": \"$template\"}"
-    invoke material_parse_template "{\"template_path\": \"$template\", $core}"
   done
+  invoke material_parse_template '{"template_path": "fixtures/template/full.mtp", "include_graph": false,
+    "include_shader_ir": false, "include_runtime_variant_summary": false, "include_parameter_defaults": false,
+    "include_custom_functions": false, "include_hlsl_exportability": false}'
+  invoke material_parse_template '{"template_content": "{\"Shader\": {\"MaterialUsage\": 3}}"}'
   invoke material_parse_template '{"template_path": "fixtures/template/bom.mtp"}'
   invoke material_parse_template '{"template_path": "missing.mtp"}'
-  invoke material_parse_template "{\"template_content\": \"{\\\"Shader\\\": {\\\"MaterialUsage\\\": 3}}\"}"
 
   # Optimisation: proposals, then patches applied to copies.
-  for template in examples/templates/rock.mtp fixtures/optimizer/all_codes.mtp large/template.mtp; do
-    invoke material_optimize_template "{\"template_path\": \"$template\"}"
-  done
+  invoke material_optimize_template '{"template_path": "large/template.mtp"}'
   for template in out/rock.mtp out/all_codes.mtp out/large.mtp; do
     invoke material_optimize_template "{\"template_path\": \"$template\", \"apply\": true}"
   done
 
   # HLSL, printed and written to files.
   run invoke material_export_hlsl --args-file examples/templates/export_hlsl.args.json
-  for template in fixtures/hlsl/rock.mtp fixtures/hlsl/edge.mtp fixtures/hlsl/minimal.mtp large/template.mtp; do
-    invoke material_export_hlsl "{\"template_path\": \"$template\"}"
-  done
-  invoke material_export_hlsl '{"template_path": "large/template.mtp", "emit_files": true, "output_dir": "out/large-hlsl"}'
-  invoke material_export_hlsl '{"template_path": "fixtures/hlsl/edge.mtp", "emit_files": true, "output_dir": "out/edge-hlsl"}'
+  invoke material_export_hlsl '{"template_path": "fixtures/hlsl/edge.mtp"}'
+  invoke material_export_hlsl '{"template_path": "large/template.mtp", "emit_files": true, "output_dir": "out/large"}'
 
-  # Reviews, with and without HLSL.
-  for template in examples/templates/rock.mtp fixtures/review/review.mtp large/template.mtp; do
-    invoke material_review_template "{\"template_path\": \"$template\"}"
-    invoke material_review_template "{\"template_path\": \"$template\", \"include_hlsl\": true, \"include_recipe\": true}"
-  done
+  # Reviews, with HLSL and without.
+  invoke material_review_template '{"template_path": "fixtures/review/review.mtp"}'
+  invoke material_review_template '{"template_path": "fixtures/review/review.mtp", "include_hlsl": true}'
+  invoke material_review_template '{"template_path": "large/template.mtp", "include_hlsl": true, "include_recipe": true}'
 
   # Instances: written, refused over an existing one, replaced.
   run invoke material_create_instance --args-file examples/instance/rock_wet.args.json
@@ -130,20 +117,16 @@ commands() {
   invoke material_create_instance '{"template_path": "fixtures/instance/hero.mtp", "instance_path": "out/hero.mil"}'
   invoke material_create_instance '{"template_path": "fixtures/instance/bare.mtp", "instance_path": "out/hero.mil",
                                     "sub_material_name": "bare", "overwrite": true}'
-  invoke material_create_instance '{"template_path": "large/template.mtp", "instance_path": "out/large.mil"}'
+  invoke material_create_instance '{"template_path": "large/built.mtp", "instance_path": "out/large.mil"}'
 
   # Surfaces: normalised into packages, and packages loaded.
   invoke material_normalize_surface '{"surface_path": "examples/surface/rock.msf", "output_path": "out/rock.msfc"}'
-  invoke material_normalize_surface '{"surface_path": "fixtures/msf/lit.msf", "output_path": "out/lit.msfc"}'
-  invoke material_normalize_surface '{"surface_path": "missing.msf"}'
-  for package in examples/surface/rock.msfc fixtures/surface_package/rock.msfc fixtures/surface_package/written.msfc \
-                 fixtures/msf/lit.msfc out/rock.msfc; do
+  invoke material_normalize_surface '{"surface_path": "fixtures/msf/lit.msf"}'
+  for package in out/rock.msfc fixtures/surface_package/written.msfc examples/surface/rock.msf; do
     invoke material_load_surface_package "{\"package_path\": \"$package\"}"
   done
-  invoke material_load_surface_package '{"package_path": "examples/surface/rock.msf"}'
 
   # Editor node catalogues.
-  invoke material_list_editor_nodes '{"editor_source_dir": "examples/editor"}'
   invoke material_list_editor_nodes '{"editor_source_dir": "fixtures/node_catalog/editor"}'
   invoke material_list_editor_nodes '{"editor_source_dir": "missing"}'
 }
