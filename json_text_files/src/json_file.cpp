@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -147,7 +146,6 @@ Unexpected<JsonFileError> read_failure(std::string text) {
 DocumentStorage document_storage;
 
 // Reached from here until the process ends, so leak checkers see them as kept, not lost.
-std::mutex kept_documents_mutex;
 bool keep_documents = false;
 std::vector<Json>* kept_documents = nullptr;
 constexpr std::size_t kKeptDocumentsRoom = 64;
@@ -207,7 +205,8 @@ Result<Json, JsonFileError> read_json_file_reading_member(const std::filesystem:
 void set_document_storage(DocumentStorage storage) { document_storage = storage; }
 
 namespace {
-// Scopes opened on this thread and not yet closed.
+// Scopes opened on this thread and not yet closed: a count per thread, since
+// the plug-in may be called on any of its host's threads.
 thread_local int open_storage_scopes = 0;
 }  // namespace
 
@@ -231,7 +230,6 @@ OutsideDocumentStorage::~OutsideDocumentStorage() {
 }
 
 void keep_retired_documents_until_exit() {
-  const std::lock_guard lock(kept_documents_mutex);
   if (kept_documents == nullptr) {
     kept_documents = new std::vector<Json>;
     // Room for the few documents of one request taken now: keeping one later
@@ -255,13 +253,10 @@ bool has_room_to_keep() {
 }  // namespace
 
 void retire_document(Json&& document) {
-  {
-    const std::lock_guard lock(kept_documents_mutex);
-    if (keep_documents && has_room_to_keep()) {
-      kept_documents->push_back(std::move(document));
-      if (document_storage.discard != nullptr) document_storage.discard(kept_documents->back());
-      return;
-    }
+  if (keep_documents && has_room_to_keep()) {
+    kept_documents->push_back(std::move(document));
+    if (document_storage.discard != nullptr) document_storage.discard(kept_documents->back());
+    return;
   }
   const Json freed = std::move(document);
 }

@@ -393,12 +393,6 @@ std::function<bool(std::string_view)> into_stream(std::ostream& stream) {
 
 void write_pretty_to(std::ostream& stream, const Json& value) { write_pretty_pieces(value, into_stream(stream)); }
 
-std::size_t pretty_size(const Json& value) {
-  CountOut size;
-  write_pretty_into(size, value, 0);
-  return size.size();
-}
-
 void write_pretty_pieces(const Json& value, const std::function<bool(std::string_view)>& put) {
   PieceOut out(put);
   write_pretty_into(out, value, 0);

@@ -529,7 +529,8 @@ TEST_F(FilesTest, AReplacedFileKeepsItsModeAndGroupWhateverTheUmaskAndTheFolder)
   }
 }
 
-// A large replaced file is let go after the commit, off the caller's path.
+// A large file is replaced whole, as a small one is: new bytes, its mode kept,
+// nothing left beside it.
 TEST_F(FilesTest, ALargeFileIsReplacedLikeASmallOne) {
   const std::string large(9 << 20, 'a');
   const auto path = write("large.bin", large);

@@ -57,9 +57,9 @@ TEST(Writer, EscapesOnlyWhatJsonRequires) {
   EXPECT_EQ(appended, "\"a\\\"\"");
 }
 
-// The writer skips over runs of plain bytes a word at a time: a byte that
-// needs an escape is found at every position of a run, and the bytes next to
-// the ones it looks for (space, '!', '#', '[', ']', DEL, UTF-8) pass as they are.
+// A byte that needs an escape is found at every position of a run of plain
+// bytes, and the bytes next to the ones it looks for (space, '!', '#', '[',
+// ']', DEL, UTF-8) pass as they are.
 TEST(Writer, EscapesTheSameWhereverTheByteStands) {
   const auto one_by_one = [](std::string_view text) {
     std::string out = "\"";
@@ -76,7 +76,7 @@ TEST(Writer, EscapesTheSameWhereverTheByteStands) {
     return out + "\"";
   };
   const std::string full = " !#[]\x7f\xc3\xa9" "abcdefghijklmn";
-  // Shorter than a word, a word and a bit, several words.
+  // No plain byte, a few, and the whole run.
   for (const std::size_t length : {std::size_t{0}, std::size_t{6}, std::size_t{9}, full.size()}) {
     const std::string plain = full.substr(0, length);
     for (const char special : {'"', '\\', '\n', '\x1f', '\x01'}) {
@@ -119,7 +119,6 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
     jtf::write_pretty_to(pretty, sample);
     EXPECT_EQ(pretty.str(), jtf::write_pretty(sample));
     EXPECT_EQ(pieces_of(sample), pretty.str());
-    EXPECT_EQ(jtf::pretty_size(sample), pretty.str().size());
     std::ostringstream compact;
     jtf::write_compact_to(compact, sample);
     EXPECT_EQ(compact.str(), jtf::write_compact(sample));
@@ -137,7 +136,7 @@ TEST(Writer, StreamedTextEqualsTheWholeText) {
 // byte for byte the whole text of write_pretty and write_compact, whatever the
 // document's shape (long runs of children, long strings with escapes and
 // two-byte characters where pieces meet).
-TEST(Writer, LargeDocumentsComeOutAsOnOneThread) {
+TEST(Writer, LargeDocumentsComeOutAsTheWholeText) {
   Json many = Json::array();
   for (int i = 0; i < 6000; ++i) {
     many.push_back({{"id", "n\"" + std::to_string(i)}, {"x", i * 0.1}, {"tags", Json::array({i, nullptr, Json::object()})}});
@@ -146,8 +145,8 @@ TEST(Writer, LargeDocumentsComeOutAsOnOneThread) {
   for (int i = 0; i < 300; ++i) members["m" + std::to_string(i)] = Json::array({i, "t", Json::array({1.5, -2})});
   Json nested = Json::object();
   nested["deep"] = {{"a", many}, {"b", Json::array()}, {"c", std::string(10000, 'q') + "\n"}};
-  // Strings long enough to be written in runs of bytes side by side, with
-  // escapes and a two-byte character on the runs' edges.
+  // Strings many pieces long, with escapes and a two-byte character at
+  // multiples of a piece's size, where the writer's pieces may meet.
   std::string edges(700000, 'e');
   edges[(std::size_t{1} << 18) - 1] = '"';
   edges[std::size_t{1} << 18] = '\n';
@@ -163,7 +162,6 @@ TEST(Writer, LargeDocumentsComeOutAsOnOneThread) {
   for (const Json& sample : samples) {
     const std::string pretty = jtf::write_pretty(sample);
     EXPECT_EQ(pieces_of(sample), pretty);
-    EXPECT_EQ(jtf::pretty_size(sample), pretty.size());
     std::ostringstream pretty_stream;
     jtf::write_pretty_to(pretty_stream, sample);
     EXPECT_EQ(pretty_stream.str(), pretty);

@@ -1,8 +1,8 @@
 // The host unloads the plug-in as soon as its command has returned, so
-// nothing the plug-in started may still run then. A save over an existing
-// bundle replaces the step files; replacing a large one once let the old file
-// go on a thread of its own that outlived the command, and the unload then
-// pulled its code away under it (SIGSEGV, now and then).
+// nothing the plug-in started may still run then: its code would be pulled
+// away under it (SIGSEGV, now and then). A save over an existing bundle
+// replaces the step files, and letting a large replaced file go is the slow
+// part of that save, the one most tempting to leave for later.
 
 #include <sys/stat.h>
 
@@ -15,8 +15,7 @@
 namespace tapeloom_test {
 namespace {
 
-// Above the size from which the file layer once let a replaced file go on
-// its own thread (8 MiB).
+// Large enough that letting the replaced file go takes the system a while.
 constexpr std::size_t kLargeStep = 12u << 20;
 constexpr int kRounds = 4;
 

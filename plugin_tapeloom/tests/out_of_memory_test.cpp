@@ -91,8 +91,8 @@ TEST(OutOfMemory, ASaveThatRunsOutReturnsTheOutOfMemoryErrorAndLeavesTheHostItsH
     } else if (outcome == "9 out of memory") {
       ran_out = true;
     } else {
-      // Another failure of the save under the limit (a thread that could not
-      // start) is an error too; an abort or a lost handler is not.
+      // Another failure of the save under the limit is an error too; an abort
+      // or a lost handler is not.
       EXPECT_TRUE(outcome.starts_with("9 ") || outcome == "host out of memory") << outcome;
     }
   }

@@ -66,8 +66,8 @@ Result<Json, JsonFileError> read_json_file(const std::filesystem::path& path);
 // may carve them from storage of its own: `enter` is called on the reading
 // thread right before a document is built and `leave` right after; `discard`
 // is told of a retired document (see below) whose storage it may take back.
-// Unset, the nodes come from the usual allocator. Set it before reading on
-// other threads.
+// Unset, the nodes come from the usual allocator. Set it before the first
+// document is read.
 struct DocumentStorage {
   void (*enter)() = nullptr;
   void (*leave)() = nullptr;
@@ -128,8 +128,6 @@ std::string write_compact(const Json& value);
 // failed write shows in the stream's state.
 void write_pretty_to(std::ostream& out, const Json& value);
 void write_compact_to(std::ostream& out, const Json& value);
-// The length of write_pretty's text, measured without making it.
-std::size_t pretty_size(const Json& value);
 // write_pretty's text handed to `put` in pieces of about 64 KiB as the writer
 // goes; once `put` returns false nothing more is handed on.
 void write_pretty_pieces(const Json& value, const std::function<bool(std::string_view)>& put);

@@ -3,7 +3,7 @@
 // holds a pointer per text, and in the position-independent program each of
 // those pointers is a relocation the loader applies at every start, whether or
 // not the table is ever read; rows of InlineText hold no pointers at all.
-// Rows are written with string literals as before; a text longer than its
+// Rows are written with string literals all the same; a text longer than its
 // column, or a list longer than its capacity, does not compile.
 
 #include <array>

@@ -6,8 +6,9 @@
 // uses and which gives the verdict whenever this road declines; the
 // ast_payload tests read every case both ways and compare.
 //
-// Measured on the 37 MB bench template (bench/hlsl): the export peaks at
-// 71 MiB with this road and 162 MiB without, in about two thirds of the time.
+// Read into the document first, a large payload would stand in memory twice,
+// as the document's nodes and as the records; read from the text, it stands
+// once. Its figures on the bench template (bench/hlsl) are in bench/RESULTS.md.
 
 #include "hlsl_exporter/ast_text_reader.h"
 

@@ -128,7 +128,7 @@ TEST(ReadMaterialAst, ReadsBothRecordFormsAndKeepsValuesExactly) {
 
 // A large payload: every node in its place, and the first failing pass
 // decides the message.
-TEST(ReadMaterialAst, LargePayloadsReadAsInOrder) {
+TEST(ReadMaterialAst, LargePayloadsKeepEveryNodeInPlace) {
   auto pass = [](std::string_view name, std::string_view last_node) {
     std::string statements = "[";
     for (int i = 0; i < 3000; ++i) statements += R"({"type": "variable", "index": )" + std::to_string(i) + "}, ";

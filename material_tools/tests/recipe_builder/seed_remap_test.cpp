@@ -108,7 +108,7 @@ TEST(SlotRemap, LongListsAreRenamedWholeAndAlike) {
   ASSERT_TRUE(renames);
   EXPECT_EQ(document["ref"], "Vector4Param_t");
   ASSERT_EQ(document["nodes"].size(), 5000u);
-  for (int i : {0, 1, 1023, 1024, 4095, 4096, 4999}) {
+  for (int i = 0; i < 5000; ++i) {
     EXPECT_EQ(document["nodes"][i], (Json{{"param", i % 2 == 0 ? "ScalarParam_g" : "Glass"}, {"Gloss", i},
                                           {"list", {"Vector4Param_t", "Tin", "Tints"}}}))
         << i;

@@ -161,8 +161,8 @@ struct Declared {
   }
 };
 
-// Bodies built to make a backtracking engine slow or make it give up, where
-// it used to drop the declarations silently: every declaration is read.
+// Bodies built to make a backtracking engine slow or make it give up, which
+// must not cost a declaration silently: every declaration is read.
 TEST(ParseMsfPropertiesBlock, BodiesBuiltAgainstTheEngineKeepEveryDeclaration) {
   const std::string blanks(10'000'000, ' ');
   const std::string unclosed = repeated("_A(\"A\", Float\n", 1600);

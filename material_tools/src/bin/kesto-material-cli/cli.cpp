@@ -425,8 +425,9 @@ std::variant<Cli, int> parse_command_line_in_full(int argc, const char* const* a
 }
 
 CliResult<Json> parse_args_json(std::string_view text) {
-  // Not in the document arena, even when large (a whole recipe): measured, it
-  // saved a build from a large recipe under a tenth of its time.
+  // Not in the document arena, even when large (a whole recipe): the arguments
+  // are few nodes beside the documents a tool reads, and malloc serves them
+  // as well (bench/RESULTS.md).
   auto parsed = jtf::parse_json(text);
   if (!parsed) return cli_failure(CliError::with_context("parse JSON args", parsed.error().display()));
   if (!parsed->is_object()) return cli_failure(CliError("command args must be a JSON object"));

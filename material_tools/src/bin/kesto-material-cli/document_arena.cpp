@@ -2,21 +2,23 @@
 // the program: the blocks carved from it while a document is built live until
 // the document is retired or the program exits, and nothing is freed one by
 // one. Its plain twin is malloc, the default allocator, which serves every
-// other block here (outside document building, and blocks over 4 KiB) and
-// every block of the plug-in.
+// other block here (outside document building, and blocks over 4 KiB), every
+// block of the plug-in, and every block of the program built without this
+// file (KESTO_DOCUMENT_ARENA=OFF; the test build makes that twin beside the
+// program, and a test runs every tool through both and compares).
 //
 // A large template's document is millions of small nodes (map entries,
-// strings, arrays) that all live until the tool is done with the document.
-// A general allocator spent about a third of a large parse finding room for
-// them and used about a quarter more memory than they take: a template build
-// from a 39 MB seed took 0.70 s and 148 MiB with the arena, 1.23 s and
-// 179 MiB without (bench/build inputs, medians of 11 runs). The arena is one
-// reserved address range cut into chunks; a retired document's chunks go back
-// to the system at once (jtf::retire_document), so that the tool's result
-// does not add to the document's memory. Its one slow step is taking a new
-// chunk (carve_slow). Its pages are not prefaulted (MADV_POPULATE_WRITE),
-// nor are large malloc'd blocks: measured on the largest inputs, neither
-// saved a tenth of a tool's time.
+// strings, arrays) that all live until the tool is done with the document: a
+// general allocator spends time finding room for each one and keeps a header
+// beside it, where the arena only moves a pointer (the figures are in
+// bench/RESULTS.md). The arena is one reserved address range cut into chunks.
+// The program builds one document at a time on its one thread, so the arena
+// takes no lock, and a document's chunks follow each other in the range: a
+// retired document's chunks go back to the system at once
+// (jtf::retire_document), so that the tool's result does not add to the
+// document's memory. Its one slow step is taking a new chunk (carve_slow).
+// Pages come to a chunk as its blocks are first written, and to a large
+// malloc'd block as it is filled: taking them ahead does not earn its place.
 //
 // Under AddressSanitizer the arena stays, so that the sanitizer build runs
 // the program as it is. A retired document's range is then poisoned, so that
@@ -28,11 +30,9 @@
 
 #include <sys/mman.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -64,46 +64,44 @@ constexpr std::size_t kChunkSize = std::size_t{1} << 21;
 constexpr std::size_t kLargestCarved = std::size_t{1} << 12;
 constexpr std::size_t kAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
 
-std::atomic<char*> range_begin{nullptr};
-std::atomic<std::size_t> range_used{0};
+// Null until the range is reserved, and for good if it cannot be.
+char* range_begin = nullptr;
+bool range_tried = false;
+// Where the next chunk starts, as an offset into the range.
+std::size_t range_used = 0;
 
-thread_local bool carving = false;
-thread_local char* chunk_next = nullptr;
-thread_local char* chunk_end = nullptr;
+bool carving = false;
+char* chunk_next = nullptr;
+char* chunk_end = nullptr;
 
-// The chunks of one document, as offsets into the range. They follow each
-// other unless another thread took a chunk in between, in which case the
-// document's storage stays when it is retired.
+// The chunks of one document, as offsets into the range: one after another,
+// since no other document takes a chunk while it is built.
 struct CarvedDocument {
   std::size_t begin = 0;
   std::size_t end = 0;
-  bool contiguous = true;
 };
-thread_local CarvedDocument building;
-thread_local bool building_has_chunk = false;
+CarvedDocument building;
+bool building_has_chunk = false;
 
-std::mutex carved_documents_mutex;
 std::vector<CarvedDocument> carved_documents;
 
 bool carved(const void* block) {
-  const char* begin = range_begin.load(std::memory_order_relaxed);
   const auto* address = static_cast<const char*>(block);
-  return begin != nullptr && address >= begin && address < begin + kRangeSize;
+  return range_begin != nullptr && address >= range_begin && address < range_begin + kRangeSize;
 }
 
-// Takes the next chunk of the range for this thread's document; null when the
-// range is used up.
+// Takes the next chunk of the range for the document being built; false when
+// the range is used up.
 bool carve_slow() {
-  const std::size_t offset = range_used.fetch_add(kChunkSize, std::memory_order_relaxed);
-  if (offset > kRangeSize - kChunkSize) return false;
+  if (range_used > kRangeSize - kChunkSize) return false;
+  const std::size_t offset = range_used;
+  range_used += kChunkSize;
   if (!building_has_chunk) {
-    building = CarvedDocument{offset, offset, true};
+    building = CarvedDocument{offset, offset};
     building_has_chunk = true;
-  } else if (offset != building.end) {
-    building.contiguous = false;
   }
   building.end = offset + kChunkSize;
-  chunk_next = range_begin.load(std::memory_order_relaxed) + offset;
+  chunk_next = range_begin + offset;
   chunk_end = chunk_next + kChunkSize;
 #if defined(KESTO_ARENA_UNDER_ASAN)
   // The leak checker searches only the memory it knows of: told of the
@@ -148,30 +146,31 @@ void release(void* block) noexcept {
   if (!carved(block)) std::free(block);
 }
 
+void reserve_range() {
+  // One chunk more, so that chunks can start on huge-page boundaries.
+  void* range = ::mmap(nullptr, kRangeSize + kChunkSize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // Without the range, documents simply come from malloc.
+  if (range != MAP_FAILED) {
+    const auto address = reinterpret_cast<std::uintptr_t>(range);
+    char* begin = static_cast<char*>(range) + ((kChunkSize - address % kChunkSize) % kChunkSize);
+    // Where the system offers huge pages only on request, this is the request.
+    ::madvise(begin, kRangeSize, MADV_HUGEPAGE);
+    range_begin = begin;
+  }
+}
+
 void enter_document() {
-  static std::once_flag reserved;
-  std::call_once(reserved, [] {
-    // One chunk more, so that chunks can start on huge-page boundaries.
-    void* range = ::mmap(nullptr, kRangeSize + kChunkSize, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    // Without the range, documents simply come from malloc.
-    if (range != MAP_FAILED) {
-      const auto address = reinterpret_cast<std::uintptr_t>(range);
-      char* begin = static_cast<char*>(range) + ((kChunkSize - address % kChunkSize) % kChunkSize);
-      // Where the system offers huge pages only on request, this is the request.
-      ::madvise(begin, kRangeSize, MADV_HUGEPAGE);
-      range_begin.store(begin, std::memory_order_relaxed);
-    }
-  });
-  carving = range_begin.load(std::memory_order_relaxed) != nullptr;
+  if (!std::exchange(range_tried, true)) reserve_range();
+  carving = range_begin != nullptr;
   // Each document starts a chunk of its own, so that no other block shares its pages.
   chunk_next = chunk_end = nullptr;
   building_has_chunk = false;
 }
 
 // Pauses nest, and come only within a document being built (see jtf::OutsideDocumentStorage).
-thread_local int pauses = 0;
-thread_local bool carving_before_pause = false;
+int pauses = 0;
+bool carving_before_pause = false;
 
 void pause_carving() {
   if (pauses++ == 0) carving_before_pause = std::exchange(carving, false);
@@ -184,7 +183,6 @@ void resume_carving() {
 void leave_document() {
   carving = false;
   if (!building_has_chunk) return;
-  const std::lock_guard lock(carved_documents_mutex);
   try {
     carved_documents.push_back(building);
   } catch (const std::bad_alloc&) {
@@ -228,22 +226,19 @@ const void* root_storage(const jtf::Json& document) {
 void discard_document(const jtf::Json& document) {
   const void* root = root_storage(document);
   if (root == nullptr || !carved(root)) return;
-  const auto offset = static_cast<std::size_t>(static_cast<const char*>(root) - range_begin.load());
-  const std::lock_guard lock(carved_documents_mutex);
+  const auto offset = static_cast<std::size_t>(static_cast<const char*>(root) - range_begin);
   for (auto it = carved_documents.begin(); it != carved_documents.end(); ++it) {
     if (offset < it->begin || offset >= it->end) continue;
-    if (it->contiguous) {
-      char* begin = range_begin.load() + it->begin;
-      const std::size_t size = it->end - it->begin;
+    char* begin = range_begin + it->begin;
+    const std::size_t size = it->end - it->begin;
 #if defined(KESTO_ARENA_UNDER_ASAN)
-      keep_pointers_for_leak_checker(begin, size);
+    keep_pointers_for_leak_checker(begin, size);
 #endif
-      // Its pages read as zeros from now on; nothing reads them again.
-      ::madvise(begin, size, MADV_DONTNEED);
+    // Its pages read as zeros from now on; nothing reads them again.
+    ::madvise(begin, size, MADV_DONTNEED);
 #if defined(KESTO_ARENA_UNDER_ASAN)
-      ASAN_POISON_MEMORY_REGION(begin, size);
+    ASAN_POISON_MEMORY_REGION(begin, size);
 #endif
-    }
     carved_documents.erase(it);
     return;
   }

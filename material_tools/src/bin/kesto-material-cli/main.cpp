@@ -1,14 +1,16 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <csignal>
 #include <exception>
 #include <iostream>
 #include <new>
+#include <utility>
 
 #include "bin/kesto-material-cli/cli.h"
+#if defined(KESTO_DOCUMENT_ARENA)
 #include "bin/kesto-material-cli/document_arena.h"
+#endif
 #include "json_text_files/checked_output.h"
 #include "json_text_files/json.h"
 
@@ -21,14 +23,14 @@ namespace {
 // program in std::terminate instead of an error. Only address space and
 // commit charge: its pages are never touched.
 constexpr std::size_t kOutOfMemoryReserve = std::size_t{32} << 20;
-std::atomic<void*> out_of_memory_reserve{nullptr};
+void* out_of_memory_reserve = nullptr;
 
 // The first failed allocation gives the reserve back and fails, so that the
 // unwinding it starts finds the reserve free. One that fails during an
 // unwinding whose failure did not come through here (a block taken straight
 // from malloc) gives it back and is tried again.
 void release_reserve_and_fail() {
-  if (void* reserve = out_of_memory_reserve.exchange(nullptr)) {
+  if (void* reserve = std::exchange(out_of_memory_reserve, nullptr)) {
     ::munmap(reserve, kOutOfMemoryReserve);
     if (std::uncaught_exceptions() > 0) return;
   }
@@ -37,7 +39,7 @@ void release_reserve_and_fail() {
 
 void hold_reserve() {
   void* reserve = ::mmap(nullptr, kOutOfMemoryReserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (reserve != MAP_FAILED) out_of_memory_reserve.store(reserve);
+  if (reserve != MAP_FAILED) out_of_memory_reserve = reserve;
   std::set_new_handler(&release_reserve_and_fail);
 }
 
@@ -51,7 +53,9 @@ int main(int argc, char** argv) {
   // The process ends right after its one request: freeing a large template
   // node by node would only delay that.
   jtf::keep_retired_documents_until_exit();
+#if defined(KESTO_DOCUMENT_ARENA)
   kesto::use_document_arena();
+#endif
   jtf::CheckedOutput out(STDOUT_FILENO);
   kesto::CliIo io{out.stream(), std::cerr, [] { return kesto::read_stdin_text(STDIN_FILENO); }};
   int status = 1;
