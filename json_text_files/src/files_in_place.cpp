@@ -22,6 +22,10 @@ namespace {
 // must not ask for any.
 constexpr std::size_t kCopyStep = std::size_t{1} << 16;
 
+// The longest new text of a rewrite in place that waits for its commit in
+// memory rather than in a temporary file.
+constexpr std::size_t kTextKeptInMemory = std::size_t{1} << 16;
+
 int write_at(int fd, std::string_view bytes, off_t offset) {
   while (!bytes.empty()) {
     const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), offset);
@@ -238,6 +242,15 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
     if (const int error = copy_data(file.get(), copy->fd(), old_size); error != 0) return system_failure(error);
     if (::ftruncate(copy->fd(), old_size) != 0) return system_failure(errno);
   }
+  // A short text waits in memory; a longer one in a temporary, so that a
+  // batch's pending rewrites hold at most a few of these each.
+  if (size <= kTextKeptInMemory) {
+    auto whole = make_whole(content);
+    if (!whole) return system_failure(whole.error());
+    PreparedRewrite made(std::move(file), std::move(copy), std::move(*whole), old_size);
+    made.reservation_held_ = std::exchange(reservation.held, false);
+    return std::optional<PreparedRewrite>(std::move(made));
+  }
   auto replacement = Temporary::open(folder_fd, name, "tmp", 0600, facts.pid);
   if (!replacement) {
     if (folder_takes_no_names(replacement.error())) return std::optional<PreparedRewrite>();
@@ -250,18 +263,20 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
     return write_at(fd, rest, static_cast<off_t>(at));
   });
   if (error != 0) return system_failure(error);
-  PreparedRewrite made(std::move(file), std::move(copy), std::move(*replacement), old_size, size);
+  PreparedRewrite made(std::move(file), std::move(copy), SizedTemporary{std::move(*replacement), static_cast<off_t>(size)},
+                       old_size);
   made.reservation_held_ = std::exchange(reservation.held, false);
   return std::optional<PreparedRewrite>(std::move(made));
 }
 
-PreparedRewrite::PreparedRewrite(UniqueFd file, std::optional<Temporary> copy, Temporary replacement,
-                                 off_t old_size, std::size_t size)
-    : file_(std::move(file)),
-      copy_(std::move(copy)),
-      replacement_(std::move(replacement)),
-      old_size_(old_size),
-      size_(size) {}
+PreparedRewrite::PreparedRewrite(UniqueFd file, std::optional<Temporary> copy, Replacement replacement,
+                                 off_t old_size)
+    : file_(std::move(file)), copy_(std::move(copy)), replacement_(std::move(replacement)), old_size_(old_size) {}
+
+std::size_t PreparedRewrite::size() const {
+  if (const auto* text = std::get_if<std::string>(&replacement_)) return text->size();
+  return static_cast<std::size_t>(std::get<SizedTemporary>(replacement_).size);
+}
 
 PreparedRewrite::~PreparedRewrite() {
   // Given back the file as it was: the reserved space too, when the rewrite
@@ -275,10 +290,14 @@ int PreparedRewrite::apply() {
     copy_->unguard();
   }
   reservation_held_ = false;
-  int error = copy_data(replacement_->fd(), file_.get(), static_cast<off_t>(size_));
-  if (error == 0 && old_size_ > static_cast<off_t>(size_) && ::ftruncate(file_.get(), static_cast<off_t>(size_)) != 0) {
-    error = errno;
+  const auto size = static_cast<off_t>(this->size());
+  int error = 0;
+  if (const auto* text = std::get_if<std::string>(&replacement_)) {
+    error = write_at(file_.get(), *text, 0);
+  } else {
+    error = copy_data(std::get<SizedTemporary>(replacement_).temporary.fd(), file_.get(), size);
   }
+  if (error == 0 && old_size_ > size && ::ftruncate(file_.get(), size) != 0) error = errno;
   if (error != 0) undo();
   return error;
 }
@@ -292,7 +311,7 @@ void PreparedRewrite::undo() {
 
 void PreparedRewrite::finish() {
   copy_.reset();
-  replacement_.reset();
+  replacement_ = std::string();
   file_.close();
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 
 #include "json_text_files/files.h"
 #include "json_text_files/result.h"
@@ -227,8 +228,8 @@ class Temporary {
 // A rewrite where a file stands (see files.h: other hard links keep seeing it,
 // its owner, group and mode stay), made ready while a batch is filled and
 // carried out at its commit. Made ready: the file locked and the space of its
-// new bytes reserved, its old bytes copied beside it and the new bytes written
-// to a temporary, nothing synced, so that one sync makes every copy of a
+// new bytes reserved, its old bytes copied beside it and the new bytes kept
+// (in memory when short, else in a temporary), nothing synced, so that one sync makes every copy of a
 // batch durable before the first file is overwritten. Dropped unapplied, the
 // file is as it was and the temporaries go.
 class PreparedRewrite {
@@ -264,14 +265,20 @@ class PreparedRewrite {
   void undo();
 
  private:
-  PreparedRewrite(UniqueFd file, std::optional<Temporary> copy, Temporary replacement, off_t old_size,
-                  std::size_t size);
+  // The new bytes: a short text in memory, a longer one in a temporary.
+  struct SizedTemporary {
+    Temporary temporary;
+    off_t size;
+  };
+  using Replacement = std::variant<std::string, SizedTemporary>;
+
+  PreparedRewrite(UniqueFd file, std::optional<Temporary> copy, Replacement replacement, off_t old_size);
+  std::size_t size() const;
 
   UniqueFd file_;
   std::optional<Temporary> copy_;
-  std::optional<Temporary> replacement_;
+  Replacement replacement_;
   off_t old_size_;
-  std::size_t size_;
   bool reservation_held_ = false;
 };
 

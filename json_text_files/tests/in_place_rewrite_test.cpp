@@ -84,7 +84,15 @@ std::string write_said(const fs::path& target, const jtf::StreamedContent& conte
 
 // The roads a rewrite can take: a new file renamed over the target, and the
 // three rewrites where it stands.
-enum class Road { renamed_over, hard_linked, folder_takes_no_names, foreign_owner_in_sticky_folder };
+// A short new text of a hard-linked file waits for the commit in memory, a
+// longer one in a temporary.
+enum class Road {
+  renamed_over,
+  hard_linked,
+  hard_linked_short_text,
+  folder_takes_no_names,
+  foreign_owner_in_sticky_folder
+};
 
 struct ProducerCase {
   std::string label;
@@ -98,6 +106,7 @@ std::vector<ProducerCase> producer_cases() {
   const std::pair<Road, std::string> roads[] = {
       {Road::renamed_over, "renamed over"},
       {Road::hard_linked, "hard linked"},
+      {Road::hard_linked_short_text, "hard linked short text"},
       {Road::folder_takes_no_names, "folder takes no names"},
       {Road::foreign_owner_in_sticky_folder, "foreign owner in sticky folder"},
   };
@@ -134,7 +143,7 @@ TEST_P(FailingProducerTest, LeavesEveryNameWithItsOldBytesAndNoTemporary) {
   const fs::path target = folder / "template.mtp";
   std::string old_bytes(80000, 'o');
   for (std::size_t at = 0; at < old_bytes.size(); at += 97) old_bytes[at] = 'O';
-  const std::string new_bytes(120000, 'n');
+  const std::string new_bytes(c.road == Road::hard_linked_short_text ? 30000 : 120000, 'n');
   jtf::testing::write_file(target, old_bytes);
   ::chmod(target.c_str(), 0640);
   std::vector<fs::path> names{target};
@@ -157,6 +166,7 @@ TEST_P(FailingProducerTest, LeavesEveryNameWithItsOldBytesAndNoTemporary) {
     case Road::renamed_over:
       break;
     case Road::hard_linked:
+    case Road::hard_linked_short_text:
       fs::create_hard_link(target, folder / "other-name.mtp");
       names.push_back(folder / "other-name.mtp");
       break;
