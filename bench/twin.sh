@@ -70,7 +70,7 @@ build_as() {
 [[ -d "$tree" ]] || git -C "$bench_root" worktree add --quiet --detach "$tree" "$commit"
 reset_tree
 build_as fast
-git -C "$tree" apply "$patch"
+git -C "$tree" apply --3way "$patch"
 build_as plain
 reset_tree
 
