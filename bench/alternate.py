@@ -3,12 +3,14 @@
 
 usage: alternate.py [--size-of FILE] [--same-cpu] ROUNDS NAME_A NAME_B -- ARGV_A... -- ARGV_B...
 
-Each round runs A, then B, with standard output sent to /dev/null; one run
-of each before the rounds warms the file cache. A command that fails ends the
-run, so that a failing tool cannot pass for a fast one. Prints the median
-wall time, processor time (user and system) and peak RSS of each and the
-ratios of the medians A / B (processor time is steadier on a shared machine); with
---size-of, also each peak RSS as a multiple of FILE's size (the input both read).
+Each round runs A and B, each first in every other round, with standard
+output sent to /dev/null; one run of each before the rounds warms the file
+cache. A command that fails ends the run, so that a failing tool cannot pass
+for a fast one. Prints the median wall time, processor time (user and system)
+and peak RSS of each, the ratios of the medians A / B (processor time is
+steadier on a shared machine) and the median of each round's ratio A / B;
+with --size-of, also each peak RSS as a multiple of FILE's size (the input
+both read).
 
 With --same-cpu, both commands run on one processor (the last this script may
 use; the script itself is held there too, so that a command starts with no
@@ -60,8 +62,10 @@ def main():
     times = {name: [] for name in commands}
     peaks = {name: [] for name in commands}
     cpus = {name: [] for name in commands}
-    for _ in range(rounds):
-        for name, argv in commands.items():
+    order = list(commands.items())
+    for round_number in range(rounds):
+        # A then B, then B then A: neither always runs in the other's wake.
+        for name, argv in (order if round_number % 2 == 0 else order[::-1]):
             elapsed, peak, cpu = run(argv)
             times[name].append(elapsed)
             peaks[name].append(peak)
@@ -83,6 +87,11 @@ def main():
     print(f"ratio {name_a} / {name_b}: {ratio:.2f}")
     cpu_ratio = statistics.median(cpus[name_a]) / statistics.median(cpus[name_b])
     print(f"processor time ratio {name_a} / {name_b}: {cpu_ratio:.2f}")
+    # Each round's two runs met the same load: the median of their ratios is
+    # the steadier figure when the load changes during the rounds.
+    paired = statistics.median(a / b for a, b in zip(times[name_a], times[name_b]))
+    paired_cpu = statistics.median(a / b for a, b in zip(cpus[name_a], cpus[name_b]))
+    print(f"paired (median of each round's ratio): time {paired:.2f}, processor time {paired_cpu:.2f}")
 
 
 if __name__ == "__main__":
