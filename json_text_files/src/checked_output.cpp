@@ -9,9 +9,7 @@
 
 namespace jtf {
 
-// The buffer is left uninitialised: zeroing 64 KiB would cost a short run
-// (list-tools, a small result) a sixth of its start-up.
-CheckedOutput::Buffer::Buffer(int fd) : fd_(fd), held_(new char[kHeldBytes]) {
+CheckedOutput::Buffer::Buffer(int fd) : fd_(fd), held_(std::make_unique<char[]>(kHeldBytes)) {
   setp(held_.get(), held_.get() + kHeldBytes);
 }
 

@@ -107,7 +107,7 @@ class OutsideDocumentStorage {
   bool paused_ = false;
 };
 
-// Freeing a large document node by node takes about as long as reading it. A
+// Freeing a large document node by node walks all of it once more. A
 // program that ends right after its one request calls
 // keep_retired_documents_until_exit() once; retire_document then does not
 // destroy what it is given (it stays reachable until the process ends) and
