@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -130,13 +129,10 @@ bool names_hold(std::string_view names, std::string_view name) {
 // folder gave it) is not set again; one the old file lacks (an ACL inherited
 // from the folder's default ACL) is removed, since it could open the file to
 // others. Called once the mode is set: an ACL sets the mode's group bits to
-// its mask. With `bare_unless_labelled` (the folder has no default ACL), an
-// old file without attributes means the new one has none either. 0, or the
-// error that stopped the copy.
-int copy_attributes(int from, int to, bool bare_unless_labelled) {
+// its mask. 0, or the error that stopped the copy.
+int copy_attributes(int from, int to) {
   const auto old_names = attribute_names(from);
   if (!old_names) return old_names.error();
-  if (bare_unless_labelled && old_names->empty()) return 0;
   const auto new_names = attribute_names(to);
   if (!new_names) return new_names.error();
   for (std::string_view rest = *new_names; !rest.empty();) {
@@ -197,15 +193,6 @@ Result<std::string, int> end_of_links(std::string path) {
   return make_unexpected(ELOOP);
 }
 
-// Whether the folder open at `fd` (for its path only, maybe) has a default ACL;
-// one that cannot be asked counts as having one.
-bool has_default_acl(int fd) {
-  char path[32];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  if (::getxattr(path, "system.posix_acl_default", nullptr, 0) >= 0) return true;
-  return errno != ENODATA && errno != ENOTSUP;
-}
-
 // How many temporaries a batch keeps open before it commits them: a share of
 // the descriptors the process may open, so that the rest of it (or a host
 // the plug-in runs in) is not starved of them.
@@ -227,17 +214,8 @@ struct WholeFileBatch::State {
     ino_t inode;
     mode_t mode;
     uid_t owner;
-    gid_t group;
     UniqueFd fd;
     bool unsynced = false;  // holds new files linked since the last sync
-    // Whether the folder gives new files an ACL of its own; asked once.
-    std::optional<bool> default_acl;
-  };
-  // The owner, group and umask a new file of a folder is made with.
-  struct NewFile {
-    uid_t uid;
-    gid_t gid;
-    mode_t umask;
   };
   struct Entry {
     // A new file renamed over the name, or a file rewritten where it stands.
@@ -263,22 +241,8 @@ struct WholeFileBatch::State {
     }
     UniqueFd own(::fcntl(folder_fd, F_DUPFD_CLOEXEC, 3));
     if (own.get() < 0) return make_unexpected(errno);
-    folders.push_back(
-        Folder{info.st_dev, info.st_ino, info.st_mode, info.st_uid, info.st_gid, std::move(own), false, std::nullopt});
+    folders.push_back(Folder{info.st_dev, info.st_ino, info.st_mode, info.st_uid, std::move(own)});
     return folders.size() - 1;
-  }
-
-  // What a new file in the folder is made with: the process's owner, the
-  // folder's group where the folder passes it on (set-group-ID) or else the
-  // process's, and the mode asked for less the umask. None where that cannot
-  // be told: the umask unknown, or a default ACL of the folder deciding the
-  // mode and adding an ACL instead.
-  std::optional<NewFile> foresee_new_file(std::size_t index) {
-    if (!facts.umask) return std::nullopt;
-    Folder& folder = folders[index];
-    if (!folder.default_acl) folder.default_acl = has_default_acl(folder.fd.get());
-    if (*folder.default_acl) return std::nullopt;
-    return NewFile{facts.euid, (folder.mode & S_ISGID) != 0 ? folder.group : facts.egid, *facts.umask};
   }
 
   // One sync for the files and for every file linked before and not synced
@@ -510,8 +474,8 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       const Folder& folder = folders[folder_index];
       // In a sticky folder (/tmp) only the owner of the file or of the folder
       // may rename over it.
-      const bool rename_refused = (folder.mode & S_ISVTX) != 0 && facts.euid != 0 && info.st_uid != facts.euid &&
-                                  folder.owner != facts.euid;
+      const bool rename_refused = (folder.mode & S_ISVTX) != 0 && ::geteuid() != 0 &&
+                                  info.st_uid != ::geteuid() && folder.owner != ::geteuid();
       // A file that already holds exactly these bytes keeps them, its name, its
       // inode and its times; it only still needs the sync a write would get, so
       // its folder counts as holding files that are not synced yet.
@@ -527,16 +491,10 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   }
 
   if (facts.exceeds_size_limit(content)) return system_failure(EFBIG);
-  // What the new file will be given, where the process and the folder tell
-  // it without asking the file: a file that keeps its owner is made with the
-  // old mode straight away, so that most replacements need no change of mode.
-  const std::optional<NewFile> foreseen = existing_file ? foresee_new_file(folder_index) : std::nullopt;
-  const bool owner_kept = foreseen && foreseen->uid == info.st_uid && foreseen->gid == info.st_gid;
-  const mode_t made_mode = !existing_file ? 0666 : owner_kept ? (info.st_mode & 0777) : 0600;
-  auto made = Temporary::open(folder_fd, name, "tmp", made_mode, facts.pid);
+  auto made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666, facts.pid);
   if (!made && (made.error() == EMFILE || made.error() == ENFILE) && !pending.empty()) {
     if (auto committed = commit_part(); !committed) return committed;
-    made = Temporary::open(folder_fd, name, "tmp", made_mode, facts.pid);
+    made = Temporary::open(folder_fd, name, "tmp", existing_file ? 0600 : 0666, facts.pid);
   }
   if (!made) {
     // A writable file in a folder that takes no new names can still be
@@ -559,13 +517,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
     // The owner and group first: a change of owner clears the set-user-ID
     // and set-group-ID bits that the mode then puts back.
     struct stat mine {};
-    if (foreseen) {
-      mine.st_uid = foreseen->uid;
-      mine.st_gid = foreseen->gid;
-      mine.st_mode = made_mode & ~foreseen->umask;
-    } else if (::fstat(temporary.fd(), &mine) != 0) {
-      return system_failure(errno);
-    }
+    if (::fstat(temporary.fd(), &mine) != 0) return system_failure(errno);
     const bool owner_changes = mine.st_uid != info.st_uid || mine.st_gid != info.st_gid;
     if (owner_changes && ::fchown(temporary.fd(), info.st_uid, info.st_gid) != 0) return refused(errno);
     // A filesystem that shows one mode for all its files (FAT) may refuse to
@@ -574,12 +526,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
         ::fchmod(temporary.fd(), info.st_mode & 07777) != 0) {
       return refused(errno);
     }
-    // Without a default ACL, a new file has attributes only where the
-    // filesystem labels every file, the old one too: an old file without any
-    // tells that the new one has none to remove.
-    if (const int error = copy_attributes(file.get(), temporary.fd(), foreseen.has_value()); error != 0) {
-      return refused(error);
-    }
+    if (const int error = copy_attributes(file.get(), temporary.fd()); error != 0) return refused(error);
   }
   if (auto written = write_all(temporary.fd(), content); !written) return written;
   // Past the share of descriptors a batch may hold, a temporary is named and

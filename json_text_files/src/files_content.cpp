@@ -2,7 +2,6 @@
 
 #include "files_internal.h"
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <string_view>
 
 namespace jtf::detail {
 
@@ -60,36 +58,8 @@ int hand_over(const Content& content, const std::function<int(std::string_view, 
   return error;
 }
 
-namespace {
-
-// The process's umask, read where the kernel shows it, since umask(2) could
-// only tell it by changing it for every thread a moment.
-std::optional<mode_t> current_umask() {
-  const UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
-  if (status.get() < 0) return std::nullopt;
-  char text[4096];
-  ssize_t got = 0;
-  do {
-    got = ::read(status.get(), text, sizeof text - 1);
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return std::nullopt;
-  const std::string_view shown(text, static_cast<std::size_t>(got));
-  constexpr std::string_view kKey = "\nUmask:\t";
-  const std::size_t at = shown.find(kKey);
-  if (at == std::string_view::npos) return std::nullopt;
-  mode_t mask = 0;
-  std::size_t digits = 0;
-  for (std::size_t k = at + kKey.size(); k < shown.size() && shown[k] >= '0' && shown[k] <= '7'; ++k, ++digits) {
-    mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(shown[k] - '0'));
-  }
-  if (digits == 0 || mask > 0777) return std::nullopt;
-  return mask;
-}
-
-}  // namespace
-
 ProcessFacts ProcessFacts::now() {
-  ProcessFacts facts{std::nullopt, ::getpid(), ::geteuid(), ::getegid(), current_umask()};
+  ProcessFacts facts{std::nullopt, ::getpid()};
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     facts.size_limit = static_cast<std::size_t>(std::min<rlim_t>(limit.rlim_cur, SIZE_MAX));

@@ -53,11 +53,6 @@ struct ProcessFacts {
   // before the first byte.
   std::optional<std::size_t> size_limit;
   pid_t pid;  // for the names of temporaries
-  // Who new files belong to, and the umask they are made under (none where
-  // it cannot be read).
-  uid_t euid;
-  gid_t egid;
-  std::optional<mode_t> umask;
 
   static ProcessFacts now();
   // Whether a file of `size` bytes would pass the file-size limit.

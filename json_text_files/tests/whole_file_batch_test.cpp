@@ -409,8 +409,6 @@ TEST_P(RefusedByTheFilesystem, TheFileIsRewrittenWhereItStands) {
 
   const std::string result = jtf::testing::text_from_child([&] {
     if (!refuse_calls(refusal.calls, refusal.error)) return std::string("<no seccomp filter>");
-    // A umask that strips bits the old mode has: the new file needs its mode set.
-    ::umask(077);
     auto written = jtf::write_whole_file(path.string(), {"new bytes"});
     return written ? std::string() : written.error();
   }, 300);
