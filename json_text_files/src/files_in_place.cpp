@@ -23,7 +23,9 @@ namespace {
 constexpr std::size_t kCopyStep = std::size_t{1} << 16;
 
 // The longest new text of a rewrite in place that waits for its commit in
-// memory rather than in a temporary file.
+// memory rather than in a temporary file, its plain twin and the road of
+// every longer text: a bundle of short step files rewritten where they stand
+// saves an anonymous file and two copies per step.
 constexpr std::size_t kTextKeptInMemory = std::size_t{1} << 16;
 
 int write_at(int fd, std::string_view bytes, off_t offset) {
