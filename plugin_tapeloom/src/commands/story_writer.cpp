@@ -35,45 +35,20 @@ PluginError write_refused(std::string_view path, std::string_view reason) {
 // Writes a file at a path relative to the bundle folder, as part of the save's
 // batch. The path is resolved beneath the folder first, so that a link placed
 // in the bundle cannot have a file outside it truncated or replaced; `shown` is
-// how the path appears in the error. A step file is looked up in the steps
-// folder the save holds open (`steps_fd`), unless a link stands at its name,
-// which is resolved from the bundle folder as every other path is.
+// how the path appears in the error.
 PluginOutcome<void> write_beneath(jtf::WholeFileBatch& batch, int root_fd, std::string_view relative,
-                                  std::string_view shown, std::string_view leaving_reason, std::string_view text,
-                                  int steps_fd = -1) {
-  int folder = -1;
-  std::string name;
-  std::optional<struct stat> found;
-  std::optional<WriteTarget> resolved;
-  const std::string steps_prefix = std::string(kStepsFolder) + "/";
-  if (steps_fd >= 0 && relative.starts_with(steps_prefix) &&
-      relative.find('/', steps_prefix.size()) == std::string_view::npos) {
-    name = relative.substr(steps_prefix.size());
-    struct stat info {};
-    if (::fstatat(steps_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (!S_ISLNK(info.st_mode)) found = info;
-      folder = S_ISLNK(info.st_mode) ? -1 : steps_fd;
-    } else if (errno == ENOENT) {
-      folder = steps_fd;
-    }
-  }
-  if (folder < 0) {
-    auto target = resolve_write_target(root_fd, relative);
-    if (!target) {
-      if (target.error() == kLeavesFolder) return jtf::make_unexpected(write_refused(shown, leaving_reason));
-      return jtf::make_unexpected(write_error(shown, jtf::system_error_text(target.error())));
-    }
-    resolved.emplace(std::move(*target));
-    folder = resolved->folder.get();
-    name = resolved->name;
-    found = resolved->found;
+                                  std::string_view shown, std::string_view leaving_reason, std::string_view text) {
+  auto target = resolve_write_target(root_fd, relative);
+  if (!target) {
+    if (target.error() == kLeavesFolder) return jtf::make_unexpected(write_refused(shown, leaving_reason));
+    return jtf::make_unexpected(write_error(shown, jtf::system_error_text(target.error())));
   }
   // The bundle, not the user, put whatever stands at this name: a FIFO there
   // would hold the write until someone read it, a device would take the bytes.
-  if (found && !S_ISREG(found->st_mode) && !S_ISDIR(found->st_mode)) {
+  if (target->found && !S_ISREG(target->found->st_mode) && !S_ISDIR(target->found->st_mode)) {
     return jtf::make_unexpected(write_error(shown, jtf::kNotRegularFileText));
   }
-  if (auto written = batch.add(folder, name, {text}); !written) {
+  if (auto written = batch.add(target->folder.get(), target->name, {text}); !written) {
     return jtf::make_unexpected(write_error(shown, written.error()));
   }
   return {};
@@ -82,15 +57,14 @@ PluginOutcome<void> write_beneath(jtf::WholeFileBatch& batch, int root_fd, std::
 // Moves one step text out into its file and names the file in the step. A step
 // whose text is absent or not a text keeps its keys as they are: naming a file
 // that was never written would make the bundle unreadable.
-PluginOutcome<void> store_step_text(jtf::WholeFileBatch& batch, const StoryPaths& paths, int root_fd, int steps_fd,
-                                    Json& step, std::string_view content_key, std::string_view file_key,
+PluginOutcome<void> store_step_text(jtf::WholeFileBatch& batch, const StoryPaths& paths, int root_fd, Json& step,
+                                    std::string_view content_key, std::string_view file_key,
                                     const std::string& relative) {
   const auto content = step.find(content_key);
   if (content == step.end() || !content->is_string()) return {};
   const std::string joined = jtf::path_join(paths.root, relative);
   if (auto written =
-          write_beneath(batch, root_fd, relative, joined, kStepFileLeaves, content->get_ref<const std::string&>(),
-                        steps_fd);
+          write_beneath(batch, root_fd, relative, joined, kStepFileLeaves, content->get_ref<const std::string&>());
       !written) {
     return written;
   }
@@ -168,14 +142,14 @@ PluginOutcome<void> write_bundle(const std::string& path, Json manifest) {
         if (!step.is_object()) continue;
         const std::string id(text_member_or(step, "id", "s" + number));
         const std::string type(text_member_or(step, "type", "note"));
-        if (auto stored = store_step_text(batch, paths, root->get(), steps_folder->get(), step, "content", "file",
+        if (auto stored = store_step_text(batch, paths, root->get(), step, "content", "file",
                                           step_file_path(number, id, type, false));
             !stored) {
           return stop(std::move(stored));
         }
         // A `content` that is not a text is dropped from the manifest all the same.
         step.erase("content");
-        if (auto stored = store_step_text(batch, paths, root->get(), steps_folder->get(), step, "contentBefore", "fileBefore",
+        if (auto stored = store_step_text(batch, paths, root->get(), step, "contentBefore", "fileBefore",
                                           step_file_path(number, id, type, true));
             !stored) {
           return stop(std::move(stored));
