@@ -58,3 +58,31 @@ need_debian_tool() {
 
 # The start-up scripts' small request: a parse summary of an inline two-node template.
 small_invoke_args='{"template_content": "{\"nodes\": [{\"id\": \"main\", \"name\": \"Main\"}, {\"id\": \"n1\"}], \"connections\": []}"}'
+
+# Builds TARGETS from HEAD twice in the worktree TREE (made on first use,
+# its build folder kept between runs): once as it is, then with PATCH
+# applied; after each build, COPY NAME is called (NAME "fast", then "plain")
+# to take what was built, and the build's log goes to LOGS/build-NAME.log.
+# usage: twin_build TREE PATCH LOGS COPY TARGET...
+twin_build() {
+  local tree="$1" patch="$2" logs="$3" copy="$4" road
+  shift 4
+  local commit
+  commit="$(git -C "$bench_root" rev-parse HEAD)"
+  [[ -d "$tree" ]] || git -C "$bench_root" worktree add --quiet --detach "$tree" "$commit"
+  for road in fast plain; do
+    git -C "$tree" checkout --quiet --detach --force "$commit"
+    git -C "$tree" clean --quiet -fd
+    [[ "$road" == plain ]] && git -C "$tree" apply --3way "$patch"
+    if [[ ! -f "$tree/build/build.ninja" ]]; then
+      cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTO_BUILD_TESTS=OFF > /dev/null
+    fi
+    echo "building the $road road ..." >&2
+    CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}" \
+      cmake --build "$tree/build" --target "$@" > "$logs/build-$road.log" ||
+      { cat "$logs/build-$road.log" >&2; return 1; }
+    "$copy" "$road"
+  done
+  git -C "$tree" checkout --quiet --detach --force "$commit"
+  git -C "$tree" clean --quiet -fd
+}

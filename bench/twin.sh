@@ -47,32 +47,9 @@ out="$bench_root/bench/out/twin"
 tree="${TWIN_TREE:-$out/tree}"
 programs="$out/$piece"
 mkdir -p "$programs"
-commit="$(git -C "$bench_root" rev-parse HEAD)"
-
-# The worktree at COMMIT with nothing else in it (its build folder is ignored, and kept).
-reset_tree() {
-  git -C "$tree" checkout --quiet --detach --force "$commit"
-  git -C "$tree" clean --quiet -fd
-}
-
-# Builds the program in the worktree and copies it to $programs/NAME.
-build_as() {
-  if [[ ! -f "$tree/build/build.ninja" ]]; then
-    cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTO_BUILD_TESTS=OFF > /dev/null
-  fi
-  echo "building the $1 road ..." >&2
-  CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}" \
-    cmake --build "$tree/build" --target kesto-material-cli > "$programs/build-$1.log" ||
-    { cat "$programs/build-$1.log" >&2; return 1; }
-  cp "$tree/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli" "$programs/$1"
-}
-
-[[ -d "$tree" ]] || git -C "$bench_root" worktree add --quiet --detach "$tree" "$commit"
-reset_tree
-build_as fast
-git -C "$tree" apply --3way "$patch"
-build_as plain
-reset_tree
+# Takes the program just built in the worktree as $programs/NAME.
+take_program() { cp "$tree/build/material_tools/src/bin/kesto-material-cli/kesto-material-cli" "$programs/$1"; }
+twin_build "$tree" "$patch" "$programs" take_program kesto-material-cli
 
 fast="$programs/fast"
 plain="$programs/plain"

@@ -38,31 +38,12 @@ tree="${TWIN_TREE:-$out/plugin-tree}"
 builds="$out/$piece"
 work="${TAPELOOM_BENCH_DIR:-/tmp/tapeloom-bench-twin}"
 mkdir -p "$builds"
-commit="$(git -C "$bench_root" rev-parse HEAD)"
-
-reset_tree() {
-  git -C "$tree" checkout --quiet --detach --force "$commit"
-  git -C "$tree" clean --quiet -fd
-}
-# Builds the host and the plug-in in the worktree and copies them to $builds/NAME/.
-build_as() {
-  if [[ ! -f "$tree/build/build.ninja" ]]; then
-    cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKESTO_BUILD_TESTS=OFF > /dev/null
-  fi
-  echo "building the $1 road ..." >&2
-  CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-4}" \
-    cmake --build "$tree/build" --target tapeloom-host qv_plugin_tapeloom > "$builds/build-$1.log" ||
-    { cat "$builds/build-$1.log" >&2; return 1; }
+# Takes the host and the plug-in just built in the worktree into $builds/NAME/.
+take_build() {
   mkdir -p "$builds/$1"
   cp "$tree/build/plugin_tapeloom/tapeloom-host" "$tree/build/plugin_tapeloom/libqv_plugin_tapeloom.so" "$builds/$1/"
 }
-
-[[ -d "$tree" ]] || git -C "$bench_root" worktree add --quiet --detach "$tree" "$commit"
-reset_tree
-build_as fast
-git -C "$tree" apply --3way "$patch"
-build_as plain
-reset_tree
+twin_build "$tree" "$patch" "$builds" take_build tapeloom-host qv_plugin_tapeloom
 
 rm -rf "$work"
 mkdir -p "$work"

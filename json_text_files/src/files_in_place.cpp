@@ -178,44 +178,50 @@ Result<std::string, int> make_whole(const Content& content) {
   return text;
 }
 
-// Locks the file against other writers in place, checks the size limit for
-// the longer of its old and new texts and reserves the space of the new one;
-// the old size, or the error.
-Result<off_t, std::string> lock_and_reserve(int fd, std::size_t size, const ProcessFacts& facts, bool& reserved) {
+// A rewrite refused before its first byte gives back the space reserved past
+// the end of the file (a truncation to the same size lets it go).
+void give_back_reservation(int fd, off_t old_size) { ::ftruncate(fd, old_size); }
+
+// A file locked against other writers in place, with the space of its new
+// text reserved where the filesystem can: what was reserved past its old end
+// is given back on leaving unless the rewrite took it (`held` cleared).
+struct Reservation {
+  int fd = -1;
+  off_t old_size = 0;
+  bool reserved = false;  // the new text has its space
+  bool held = false;      // space past the old end is reserved
+  Reservation() = default;
+  Reservation(Reservation&& other) noexcept
+      : fd(other.fd), old_size(other.old_size), reserved(other.reserved), held(std::exchange(other.held, false)) {}
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  Reservation& operator=(Reservation&&) = delete;
+  ~Reservation() {
+    if (held) give_back_reservation(fd, old_size);
+  }
+};
+
+// Locks the file, checks the size limit for the longer of its old and new
+// texts and reserves the space of the new one; the reservation, or the error.
+Result<Reservation, std::string> lock_and_reserve(int fd, std::size_t size, const ProcessFacts& facts) {
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return system_failure(errno);
   }
   struct stat info {};
   if (::fstat(fd, &info) != 0) return system_failure(errno);
-  const off_t old_size = info.st_size;
-  if (facts.exceeds_size_limit(std::max(size, static_cast<std::size_t>(old_size)))) return system_failure(EFBIG);
+  Reservation reservation;
+  reservation.fd = fd;
+  reservation.old_size = info.st_size;
+  if (facts.exceeds_size_limit(std::max(size, static_cast<std::size_t>(info.st_size)))) return system_failure(EFBIG);
   // The space is reserved, not yet used: the size stays until the new bytes come.
-  reserved = true;
+  reservation.reserved = true;
   if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
     if (errno != EOPNOTSUPP && errno != ENOSYS) return system_failure(errno);
-    reserved = false;
+    reservation.reserved = false;
   }
-  return old_size;
+  reservation.held = reservation.reserved && static_cast<off_t>(size) > info.st_size;
+  return reservation;
 }
-
-// A rewrite refused before its first byte gives back the space reserved past
-// the end of the file (a truncation to the same size lets it go).
-void give_back_reservation(int fd, off_t old_size) { ::ftruncate(fd, old_size); }
-
-// The space reserved past the old end of a file, given back on leaving
-// unless the rewrite took it (`held` cleared).
-struct Reservation {
-  int fd;
-  off_t old_size;
-  bool held;
-  Reservation(int fd_, off_t old_size_, bool reserved, std::size_t size)
-      : fd(fd_), old_size(old_size_), held(reserved && static_cast<off_t>(size) > old_size_) {}
-  Reservation(const Reservation&) = delete;
-  Reservation& operator=(const Reservation&) = delete;
-  ~Reservation() {
-    if (held) give_back_reservation(fd, old_size);
-  }
-};
 
 }  // namespace
 
@@ -226,12 +232,10 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
   // reserve the space.
   const Content content = sized(given);
   const std::size_t size = *content.size;
-  bool reserved = false;
-  const auto locked = lock_and_reserve(file.get(), size, facts, reserved);
-  if (!locked) return make_unexpected(locked.error());
-  const off_t old_size = *locked;
   // Given back unless the rewrite is made ready.
-  Reservation reservation(file.get(), old_size, reserved, size);
+  auto reservation = lock_and_reserve(file.get(), size, facts);
+  if (!reservation) return make_unexpected(std::move(reservation.error()));
+  const off_t old_size = reservation->old_size;
 
   std::optional<Temporary> copy;
   if (old_size > 0) {
@@ -250,7 +254,7 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
     auto whole = make_whole(content);
     if (!whole) return system_failure(whole.error());
     PreparedRewrite made(std::move(file), std::move(copy), std::move(*whole), old_size);
-    made.reservation_held_ = std::exchange(reservation.held, false);
+    made.reservation_held_ = std::exchange(reservation->held, false);
     return std::optional<PreparedRewrite>(std::move(made));
   }
   auto replacement = Temporary::open(folder_fd, name, "tmp", 0600, facts.pid);
@@ -267,7 +271,7 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
   if (error != 0) return system_failure(error);
   PreparedRewrite made(std::move(file), std::move(copy), SizedTemporary{std::move(*replacement), static_cast<off_t>(size)},
                        old_size);
-  made.reservation_held_ = std::exchange(reservation.held, false);
+  made.reservation_held_ = std::exchange(reservation->held, false);
   return std::optional<PreparedRewrite>(std::move(made));
 }
 
@@ -327,14 +331,11 @@ void PreparedRewrite::finish() {
 // it is on the road of a new file renamed over the target.
 Result<void, std::string> rewrite_in_place(UniqueFd& file, const Content& given, const ProcessFacts& facts) {
   const Content content = sized(given);
-  const std::size_t size = *content.size;
-  bool reserved = false;
-  const auto locked = lock_and_reserve(file.get(), size, facts, reserved);
-  if (!locked) return make_unexpected(locked.error());
-  const off_t old_size = *locked;
-  Reservation reservation(file.get(), old_size, reserved, size);
+  auto reservation = lock_and_reserve(file.get(), *content.size, facts);
+  if (!reservation) return make_unexpected(std::move(reservation.error()));
+  const off_t old_size = reservation->old_size;
   // Without a reservation nothing could undo a write that fails part way.
-  if (!reserved && old_size > 0) return system_failure(EOPNOTSUPP);
+  if (!reservation->reserved && old_size > 0) return system_failure(EOPNOTSUPP);
   std::optional<std::string> made;
   if (old_size > 0) {
     auto whole = make_whole(content);
@@ -343,7 +344,7 @@ Result<void, std::string> rewrite_in_place(UniqueFd& file, const Content& given,
   }
 
   TerminationHeld held;
-  reservation.held = false;
+  reservation->held = false;
   std::exception_ptr thrown;
   int error = 0;
   try {
