@@ -178,29 +178,6 @@ Result<std::string, int> make_whole(const Content& content) {
   return text;
 }
 
-// A rewrite refused before its first byte gives back the space reserved past
-// the end of the file (a truncation to the same size lets it go).
-void give_back_reservation(int fd, off_t old_size) { ::ftruncate(fd, old_size); }
-
-// A file locked against other writers in place, with the space of its new
-// text reserved where the filesystem can: what was reserved past its old end
-// is given back on leaving unless the rewrite took it (`held` cleared).
-struct Reservation {
-  int fd = -1;
-  off_t old_size = 0;
-  bool reserved = false;  // the new text has its space
-  bool held = false;      // space past the old end is reserved
-  Reservation() = default;
-  Reservation(Reservation&& other) noexcept
-      : fd(other.fd), old_size(other.old_size), reserved(other.reserved), held(std::exchange(other.held, false)) {}
-  Reservation(const Reservation&) = delete;
-  Reservation& operator=(const Reservation&) = delete;
-  Reservation& operator=(Reservation&&) = delete;
-  ~Reservation() {
-    if (held) give_back_reservation(fd, old_size);
-  }
-};
-
 // Locks the file, checks the size limit for the longer of its old and new
 // texts and reserves the space of the new one; the reservation, or the error.
 Result<Reservation, std::string> lock_and_reserve(int fd, std::size_t size, const ProcessFacts& facts) {
@@ -232,7 +209,7 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
   // reserve the space.
   const Content content = sized(given);
   const std::size_t size = *content.size;
-  // Given back unless the rewrite is made ready.
+  // Given back unless the rewrite is made ready, which then holds it.
   auto reservation = lock_and_reserve(file.get(), size, facts);
   if (!reservation) return make_unexpected(std::move(reservation.error()));
   const off_t old_size = reservation->old_size;
@@ -248,14 +225,13 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
     if (const int error = copy_data(file.get(), copy->fd(), old_size); error != 0) return system_failure(error);
     if (::ftruncate(copy->fd(), old_size) != 0) return system_failure(errno);
   }
-  // A short text waits in memory; a longer one in a temporary, so that a
-  // batch's pending rewrites hold at most a few of these each.
+  // A short text waits in memory, a longer one in a temporary: the texts a
+  // batch holds stay as few as the descriptors its pending rewrites hold.
   if (size <= kTextKeptInMemory) {
     auto whole = make_whole(content);
     if (!whole) return system_failure(whole.error());
-    PreparedRewrite made(std::move(file), std::move(copy), std::move(*whole), old_size);
-    made.reservation_held_ = std::exchange(reservation->held, false);
-    return std::optional<PreparedRewrite>(std::move(made));
+    return std::optional<PreparedRewrite>(
+        PreparedRewrite(std::move(file), std::move(copy), std::move(*whole), std::move(*reservation)));
   }
   auto replacement = Temporary::open(folder_fd, name, "tmp", 0600, facts.pid);
   if (!replacement) {
@@ -269,25 +245,21 @@ Result<std::optional<PreparedRewrite>, std::string> PreparedRewrite::prepare(int
     return write_at(fd, rest, static_cast<off_t>(at));
   });
   if (error != 0) return system_failure(error);
-  PreparedRewrite made(std::move(file), std::move(copy), SizedTemporary{std::move(*replacement), static_cast<off_t>(size)},
-                       old_size);
-  made.reservation_held_ = std::exchange(reservation->held, false);
-  return std::optional<PreparedRewrite>(std::move(made));
+  return std::optional<PreparedRewrite>(PreparedRewrite(std::move(file), std::move(copy),
+                                                       SizedTemporary{std::move(*replacement), static_cast<off_t>(size)},
+                                                       std::move(*reservation)));
 }
 
 PreparedRewrite::PreparedRewrite(UniqueFd file, std::optional<Temporary> copy, Replacement replacement,
-                                 off_t old_size)
-    : file_(std::move(file)), copy_(std::move(copy)), replacement_(std::move(replacement)), old_size_(old_size) {}
+                                 Reservation reservation)
+    : file_(std::move(file)),
+      copy_(std::move(copy)),
+      replacement_(std::move(replacement)),
+      reservation_(std::move(reservation)) {}
 
 std::size_t PreparedRewrite::size() const {
   if (const auto* text = std::get_if<std::string>(&replacement_)) return text->size();
   return static_cast<std::size_t>(std::get<SizedTemporary>(replacement_).size);
-}
-
-PreparedRewrite::~PreparedRewrite() {
-  // Given back the file as it was: the reserved space too, when the rewrite
-  // never came. (The lock goes with the descriptor.)
-  if (reservation_held_ && file_.get() >= 0) give_back_reservation(file_.get(), old_size_);
 }
 
 int PreparedRewrite::apply() {
@@ -295,7 +267,7 @@ int PreparedRewrite::apply() {
     if (const int error = copy_->take_hidden_name(); error != 0) return error;
     copy_->unguard();
   }
-  reservation_held_ = false;
+  reservation_.held = false;
   const auto size = static_cast<off_t>(this->size());
   int error = 0;
   if (const auto* text = std::get_if<std::string>(&replacement_)) {
@@ -303,14 +275,14 @@ int PreparedRewrite::apply() {
   } else {
     error = copy_data(std::get<SizedTemporary>(replacement_).temporary.fd(), file_.get(), size);
   }
-  if (error == 0 && old_size_ > size && ::ftruncate(file_.get(), size) != 0) error = errno;
+  if (error == 0 && old_size() > size && ::ftruncate(file_.get(), size) != 0) error = errno;
   if (error != 0) undo();
   return error;
 }
 
 void PreparedRewrite::undo() {
-  const bool restored = old_size_ == 0 ? ::ftruncate(file_.get(), 0) == 0
-                                       : copy_ && restore_from(copy_->fd(), file_.get(), old_size_) == 0;
+  const bool restored = old_size() == 0 ? ::ftruncate(file_.get(), 0) == 0
+                                        : copy_ && restore_from(copy_->fd(), file_.get(), old_size()) == 0;
   if (copy_ && !restored) copy_->keep();
   finish();
 }

@@ -220,13 +220,33 @@ class Temporary {
   RemovedOnTermination guard_;
 };
 
+// A file locked against other writers in place, with the space of its new
+// text reserved where the filesystem can: what was reserved past its old end
+// is given back (a truncation to the old size lets it go) unless the rewrite
+// took it (`held` cleared). The lock goes with the file's descriptor.
+struct Reservation {
+  int fd = -1;
+  off_t old_size = 0;
+  bool reserved = false;  // the new text has its space
+  bool held = false;      // space past the old end is reserved
+  Reservation() = default;
+  Reservation(Reservation&& other) noexcept
+      : fd(other.fd), old_size(other.old_size), reserved(other.reserved), held(std::exchange(other.held, false)) {}
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+  Reservation& operator=(Reservation&&) = delete;
+  ~Reservation() {
+    if (held) ::ftruncate(fd, old_size);
+  }
+};
+
 // A rewrite where a file stands (see files.h: other hard links keep seeing it,
 // its owner, group and mode stay), made ready while a batch is filled and
 // carried out at its commit. Made ready: the file locked and the space of its
 // new bytes reserved, its old bytes copied beside it and the new bytes kept
-// (in memory when short, else in a temporary), nothing synced, so that one sync makes every copy of a
-// batch durable before the first file is overwritten. Dropped unapplied, the
-// file is as it was and the temporaries go.
+// (in memory when short, else in a temporary), nothing synced, so that one
+// sync makes every copy of a batch durable before the first file is
+// overwritten. Dropped unapplied, the file is as it was and the temporaries go.
 class PreparedRewrite {
  public:
   // The rewrite made ready for the open regular file `file` (open for reading
@@ -241,7 +261,6 @@ class PreparedRewrite {
   PreparedRewrite& operator=(PreparedRewrite&&) noexcept = delete;
   PreparedRewrite(const PreparedRewrite&) = delete;
   PreparedRewrite& operator=(const PreparedRewrite&) = delete;
-  ~PreparedRewrite();
 
   // What must be durable before apply(): the copy of the old bytes (-1 when
   // the file held none).
@@ -267,14 +286,16 @@ class PreparedRewrite {
   };
   using Replacement = std::variant<std::string, SizedTemporary>;
 
-  PreparedRewrite(UniqueFd file, std::optional<Temporary> copy, Replacement replacement, off_t old_size);
+  PreparedRewrite(UniqueFd file, std::optional<Temporary> copy, Replacement replacement, Reservation reservation);
   std::size_t size() const;
+  off_t old_size() const { return reservation_.old_size; }
 
   UniqueFd file_;
   std::optional<Temporary> copy_;
   Replacement replacement_;
-  off_t old_size_;
-  bool reservation_held_ = false;
+  // Declared last, so that space never used is given back while the file
+  // is still open.
+  Reservation reservation_;
 };
 
 // Rewrites the open regular file where it stands when no copy of its old bytes

@@ -43,7 +43,7 @@ Json story(const std::string& version, int step_count = kSteps) {
 enum class Shape { bundle_replaced, bundle_with_second_links, story_file_with_second_link };
 
 struct Case {
-  const char* label;
+  std::string label;
   Shape shape;
   int signal_number;
 };
@@ -57,13 +57,10 @@ std::vector<Case> cases() {
   };
   const std::pair<int, std::string> signals[] = {
       {SIGHUP, "Sighup"}, {SIGINT, "Sigint"}, {SIGQUIT, "Sigquit"}, {SIGTERM, "Sigterm"}};
-  static std::vector<std::string> labels;
   std::vector<Case> all;
-  labels.reserve(std::size(shapes) * std::size(signals));
   for (const auto& [shape, shape_label] : shapes) {
     for (const auto& [signal_number, signal_label] : signals) {
-      labels.push_back(shape_label + "_" + signal_label);
-      all.push_back(Case{labels.back().c_str(), shape, signal_number});
+      all.push_back(Case{shape_label + "_" + signal_label, shape, signal_number});
     }
   }
   return all;
