@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <exception>
 #include <optional>
 
@@ -178,12 +179,33 @@ Result<std::string, int> make_whole(const Content& content) {
   return text;
 }
 
+// Takes the file's lock against other writers: 0 or the error. Another
+// program may hold it for as long as it likes (a backup, flock(1)). A thread
+// that holds the terminating signals (a batch that committed part of itself
+// early holds them until its own commit) must not wait on it blindly, or a
+// signal could never end the program: it looks again every few milliseconds
+// and gives up (EINTR) once such a signal waits, which the end of the hold
+// then raises.
+int lock_exclusively(int fd) {
+  if (!holds_termination_here()) {
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    return 0;
+  }
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno != EWOULDBLOCK && errno != EINTR) return errno;
+    if (termination_waits()) return EINTR;
+    const timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
 // Locks the file, checks the size limit for the longer of its old and new
 // texts and reserves the space of the new one; the reservation, or the error.
 Result<Reservation, std::string> lock_and_reserve(int fd, std::size_t size, const ProcessFacts& facts) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return system_failure(errno);
-  }
+  if (const int error = lock_exclusively(fd); error != 0) return system_failure(error);
   struct stat info {};
   if (::fstat(fd, &info) != 0) return system_failure(errno);
   Reservation reservation;

@@ -88,6 +88,13 @@ class TerminationHeld {
   sigset_t previous_{};
 };
 
+// Whether this thread holds the terminating signals: it must then not wait on
+// anything that only another program can end (a lock), or the program could
+// not be stopped.
+bool holds_termination_here();
+// Whether a terminating signal came during the holds and waits for their end.
+bool termination_waits();
+
 // Anonymous files can be given a name by the descriptor (AT_EMPTY_PATH, for
 // the privileged) or through /proc; where neither can work they are not used.
 bool anonymous_files_can_be_named();

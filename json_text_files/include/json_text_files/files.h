@@ -14,6 +14,10 @@
 
 namespace jtf {
 
+namespace process {
+struct ListedName;
+}
+
 // The C library ends a path at its first NUL byte, so such a path would name
 // another file than the one given: file operations refuse it with this text.
 inline constexpr std::string_view kNulInPathText = "file name contained an unexpected NUL byte";
@@ -160,7 +164,8 @@ class WholeFileBatch {
 // that signal. The handler is installed while such a name (or a held step)
 // lives, for each of these signals that the program left at its default action
 // (a host's own handling stays), and the default action is put back after the
-// last one, or when the library is unloaded.
+// last one. Only the process that listed a name removes it: a child forked
+// meanwhile leaves its parent's files alone.
 class RemovedOnTermination {
  public:
   RemovedOnTermination() = default;
@@ -173,10 +178,8 @@ class RemovedOnTermination {
   // The name is no longer removed (it was renamed away or removed already).
   void release();
 
-  struct Slot;  // one entry of the list the signal handler walks
-
  private:
-  Slot* slot_ = nullptr;
+  process::ListedName* slot_ = nullptr;  // its entry in the list the signal handler walks
 };
 
 // Removes from the folder open at folder_fd the temporaries that a write of

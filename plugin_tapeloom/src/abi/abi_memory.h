@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "json_text_files/shared_process_state.h"
 #include "quorvanel_abi.h"
 
 namespace qvabi {
@@ -28,12 +29,10 @@ void* checked_malloc(std::size_t bytes);
 // document takes some (nlohmann's destroy() lists a container's children
 // before freeing them), and without it the call would end the whole host in
 // std::terminate instead of returning its out-of-memory error. The handler is
-// set while at least one call on any thread holds a scope; the one in place
-// before is the host's again once the last of them ends, and serves the
-// host's own threads meanwhile. Copies of the library loaded side by side
-// each set their own: a copy whose calls have all ended leaves its handler
-// neither in the process nor beneath another copy's, so that nothing points
-// into it once it is unloaded.
+// set while at least one call on any thread, through any copy of the
+// library, holds a scope; the one in place before is the host's again once
+// the last of them ends, and serves the host's own threads meanwhile (see
+// json_text_files/shared_process_state.h).
 class OutOfMemoryScope {
  public:
   OutOfMemoryScope() noexcept;
@@ -42,13 +41,7 @@ class OutOfMemoryScope {
   OutOfMemoryScope& operator=(const OutOfMemoryScope&) = delete;
 
  private:
-  friend void give_back_reserve();
-  void give_back() noexcept;
-
-  void* reserve_ = nullptr;
-  std::size_t reserve_size_ = 0;
-  int uncaught_at_entry_;
-  OutOfMemoryScope* outer_;
+  jtf::process::CallScope scope_;
 };
 
 // A malloc'd array of `count` elements, or the list placeholder for 0.

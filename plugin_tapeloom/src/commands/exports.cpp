@@ -1,11 +1,38 @@
 // The library's only exported symbols; everything else is hidden (compiled
 // with hidden visibility and cut by the version script).
 
+#include <dlfcn.h>
+
 #include <cstdint>
 #include <cstdlib>
 
 #include "commands/plugin_table.h"
+#include "json_text_files/shared_process_state.h"
 #include "quorvanel_abi.h"
+
+namespace {
+
+// Keeps this library loaded until the process ends, once it serves the
+// process's signal dispositions and new-handler: what the host's threads kept
+// of them (system(3) saves a disposition and puts it back later) must never
+// lead into unmapped code. The extra reference is given back at once; the
+// flag stays.
+bool keep_this_library_loaded() {
+  Dl_info found{};
+  if (::dladdr(reinterpret_cast<const void*>(&keep_this_library_loaded), &found) == 0 || found.dli_fname == nullptr) {
+    return false;
+  }
+  void* handle = ::dlopen(found.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  if (handle == nullptr) return false;
+  ::dlclose(handle);
+  return true;
+}
+
+const struct KeepLoadedWhenNeeded {
+  KeepLoadedWhenNeeded() { jtf::process::set_keep_loaded(&keep_this_library_loaded); }
+} keep_loaded_when_needed;
+
+}  // namespace
 
 #define QV_EXPORT extern "C" __attribute__((visibility("default")))
 
