@@ -6,7 +6,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <ostream>
 #include <string>
+#include <thread>
 
 #include "json_text_files/in_child.h"
 #include "json_text_files/json.h"
@@ -26,6 +31,8 @@ struct Case {
   // once.
   bool recents_refused;
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 class HostUnload : public ::testing::TestWithParam<Case> {};
 
@@ -70,6 +77,82 @@ TEST_P(HostUnload, SavingALargeStepOverABundleThenUnloadingLeavesNothingRunning)
 INSTANTIATE_TEST_SUITE_P(Saves, HostUnload,
                          ::testing::Values(Case{"RecordedInTheRecents", false}, Case{"RecentsRowRefused", true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// A host thread may keep the disposition it finds while a save runs and put
+// it back after the plug-in is unloaded: system(3) does so for SIGINT and
+// SIGQUIT, and so does code around a prompt. The signal must then still end
+// the host as its default action would, never jump into unmapped code.
+struct KeptCase {
+  const char* name;
+  bool by_system;  // system(3) keeps it, else the thread's own sigaction calls
+};
+
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptHandler : public ::testing::TestWithParam<KeptCase> {};
+
+Json steps_story(const std::string& version) {
+  Json steps = Json::array();
+  for (int n = 1; n <= 2000; ++n) steps.push_back(Json{{"content", version + " step " + std::to_string(n)}});
+  return Json{{"id", "kept"}, {"steps", std::move(steps)}};
+}
+
+TEST_P(KeptHandler, PutBackAfterTheUnloadStillEndsTheHostOfTheSignal) {
+  const KeptCase& c = GetParam();
+  struct sigaction at_start {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &at_start), 0);
+  if (at_start.sa_handler != SIG_DFL) GTEST_SKIP() << "SIGINT is not at its default action here";
+  ScratchDir scratch;
+  const std::string outcome = jtf::testing::text_from_child([&]() -> std::string {
+    auto host = tapeloom_host::Host::open({scratch / "host.sqlite", false, {}});
+    if (!host) return "open the host: " + host.error();
+    if (auto loaded = (*host)->load_plugin(TAPELOOM_PLUGIN_PATH); !loaded) return "load: " + loaded.error().message;
+    const std::string bundle = scratch / "kept.replay";
+    if (!(*host)->run_command("tapeloom_save_story", Json{{"path", bundle}, {"story", steps_story("old")}})) {
+      return "first save failed";
+    }
+    std::atomic<bool> saved{false};
+    std::atomic<bool> unloaded{false};
+    bool seen = false;
+    std::thread keeper([&] {
+      struct sigaction current {};
+      while (!saved.load()) {
+        ::sigaction(SIGINT, nullptr, &current);
+        if (current.sa_handler != SIG_DFL) {
+          seen = true;
+          break;
+        }
+      }
+      if (!seen) return;
+      if (c.by_system) {
+        // Keeps SIGINT's disposition until the command ends, long after the unload.
+        if (std::system("sleep 1") != 0) seen = false;
+        return;
+      }
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      struct sigaction kept {};
+      ::sigaction(SIGINT, &ignore, &kept);
+      while (!unloaded.load()) std::this_thread::yield();
+      ::sigaction(SIGINT, &kept, nullptr);
+    });
+    const bool ok = (*host)->run_command("tapeloom_save_story", Json{{"path", bundle}, {"story", steps_story("new")}})
+                        .has_value();
+    saved.store(true);
+    host->reset();  // unloads the plug-in
+    unloaded.store(true);
+    keeper.join();
+    if (!ok) return "second save failed";
+    if (!seen) return "no handler was seen during the save";
+    ::raise(SIGINT);
+    return "SIGINT did not end the host";
+  });
+  EXPECT_EQ(outcome, "<ended by signal " + std::to_string(SIGINT) + ">");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, KeptHandler,
+                         ::testing::Values(KeptCase{"BySigaction", false}, KeptCase{"BySystem", true}),
+                         [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tapeloom_test

@@ -1,17 +1,18 @@
 // A host may load two copies of the plug-in (the same library from two
-// folders) and call them from two threads at once. Each copy sets its own
-// new-handler for the length of a call; once both are unloaded, the handler
-// the process has must be the host's again. The two copies once crossed their
-// saves and restores of it: one put back the other's handler, which pointed
-// into unmapped code after the unload, and the host's next failed allocation
-// crashed there (SIGSEGV).
+// folders, or two builds of it) and call them from two threads at once. The
+// process has one new-handler: once both copies are unloaded it must be the
+// host's again, and a failed allocation must reach the host's handler (or
+// throw std::bad_alloc when the host has none), never a handler left in a copy.
 
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "json_text_files/in_child.h"
@@ -22,18 +23,49 @@
 namespace tapeloom_test {
 namespace {
 
+namespace fs = std::filesystem;
 using jtf::testing::kUnderAddressSanitizer;
 
 constexpr int kSavesEach = 40;
 
 // The host's own handler, as a host application might set one.
-void host_new_handler() { throw std::bad_alloc(); }
+std::atomic<int> host_handler_calls{0};
+void host_new_handler() {
+  host_handler_calls.fetch_add(1);
+  throw std::bad_alloc();
+}
+
+// Copies the plug-in to `to`, as another build of it when `another_build`:
+// one byte of its GNU build ID differs, as it would after any change.
+std::string copy_of_plugin(const fs::path& to, bool another_build) {
+  std::ifstream in(TAPELOOM_PLUGIN_PATH, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (another_build) {
+    // The note's header: name size 4, description size 20, type 3, "GNU".
+    constexpr char kBuildIdNote[] = "\x04\0\0\0\x14\0\0\0\x03\0\0\0GNU";
+    const auto at = bytes.find(std::string_view(kBuildIdNote, sizeof kBuildIdNote));
+    if (at == std::string::npos) return {};
+    bytes[at + sizeof kBuildIdNote] ^= 0x5a;
+  }
+  std::ofstream(to, std::ios::binary) << bytes;
+  return to;
+}
+
+// Whether a file of that path is mapped into this process.
+bool mapped(const std::string& path) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.ends_with(" " + path)) return true;
+  }
+  return false;
+}
 
 struct Case {
   const char* name;
   std::new_handler host_handler;
   // Copy one is unloaded while copy two still saves, round after round.
   bool unload_one_while_two_calls;
+  bool two_builds;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -45,10 +77,10 @@ TEST_P(TwoCopies, CalledFromTwoThreadsThenUnloadedLeaveTheHostItsHandler) {
   ScratchDir scratch;
   std::string libraries[2];
   for (int n = 0; n < 2; ++n) {
-    const std::filesystem::path folder = scratch / ("copy" + std::to_string(n));
-    std::filesystem::create_directories(folder);
-    libraries[n] = folder / std::filesystem::path(TAPELOOM_PLUGIN_PATH).filename();
-    std::filesystem::copy_file(TAPELOOM_PLUGIN_PATH, libraries[n]);
+    const fs::path folder = scratch / ("copy" + std::to_string(n));
+    fs::create_directories(folder);
+    libraries[n] = copy_of_plugin(folder / fs::path(TAPELOOM_PLUGIN_PATH).filename(), c.two_builds && n == 1);
+    ASSERT_FALSE(libraries[n].empty()) << "no build ID in " << TAPELOOM_PLUGIN_PATH;
   }
   // A child process runs the calls, so that a crash is reported, not suffered.
   const std::string outcome = jtf::testing::text_from_child([&]() -> std::string {
@@ -89,7 +121,7 @@ TEST_P(TwoCopies, CalledFromTwoThreadsThenUnloadedLeaveTheHostItsHandler) {
     hosts[0].reset();
     hosts[1].reset();
     if (!failures[0].empty() || !failures[1].empty()) return failures[0] + failures[1];
-
+    if (std::get_new_handler() != c.host_handler) return "a handler other than the host's";
     // ASan's allocator ends the process on a size this large instead of
     // failing the allocation.
     if (!kUnderAddressSanitizer) {
@@ -99,17 +131,23 @@ TEST_P(TwoCopies, CalledFromTwoThreadsThenUnloadedLeaveTheHostItsHandler) {
         return "an allocation of half the address space succeeded";
       } catch (const std::bad_alloc&) {
       }
+      if ((c.host_handler != nullptr) != (host_handler_calls.load() > 0)) return "the host's handler was not asked";
     }
-    return std::get_new_handler() == c.host_handler ? "host's handler" : "a handler other than the host's";
+    // The copy loaded first serves the process and stays; the other is gone.
+    if (!mapped(libraries[0]) || mapped(libraries[1])) return "the wrong copies stayed loaded";
+    return "host's handler";
   });
   EXPECT_EQ(outcome, "host's handler");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handlers, TwoCopies,
-    ::testing::Values(Case{"NoHostHandler", nullptr, false}, Case{"HostHandler", &host_new_handler, false},
-                      Case{"OneUnloadedWhileTwoCalls", &host_new_handler, true}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Handlers, TwoCopies,
+                         ::testing::Values(Case{"NoHostHandler", nullptr, false, false},
+                                           Case{"HostHandler", &host_new_handler, false, false},
+                                           Case{"OneUnloadedWhileTwoCalls", &host_new_handler, true, false},
+                                           Case{"TwoBuildsNoHostHandler", nullptr, false, true},
+                                           Case{"TwoBuildsHostHandler", &host_new_handler, false, true},
+                                           Case{"TwoBuildsOneUnloadedWhileTwoCalls", &host_new_handler, true, true}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tapeloom_test
