@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -34,27 +33,16 @@
 #include "json_text_files/files.h"
 #include "json_text_files/in_child.h"
 #include "json_text_files/scratch_dir.h"
+#include "json_text_files/signalled_child.h"
 #include "json_text_files/unique_fd.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using jtf::testing::hidden_names_in;
+using jtf::testing::names_in;
 using jtf::testing::ScratchDir;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<std::string> hidden_names_in(const fs::path& folder) {
-  std::vector<std::string> hidden;
-  for (const std::string& name : names_in(folder)) {
-    if (name.starts_with('.')) hidden.push_back(name);
-  }
-  return hidden;
-}
+using jtf::testing::SecondThread;
 
 ino_t inode_of(const fs::path& path) {
   struct stat info {};
@@ -66,14 +54,6 @@ mode_t mode_of(const fs::path& path) {
   struct stat info {};
   ::stat(path.c_str(), &info);
   return info.st_mode & 07777;
-}
-
-// A test run under nohup or a shell that ignores a signal leaves nothing to
-// test for it: the writer must leave such a signal alone.
-bool at_default_action(int signal_number) {
-  struct sigaction current {};
-  if (::sigaction(signal_number, nullptr, &current) != 0) return false;
-  return (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_IGN;
 }
 
 // ---------------------------------------------------------------------------
@@ -103,7 +83,9 @@ std::string new_text(int k) { return "new text of step " + std::to_string(k) + "
 class InterruptedBatch : public testing::TestWithParam<SignalCase> {
  protected:
   void SetUp() override {
-    if (!at_default_action(GetParam().signal_number)) GTEST_SKIP() << "the signal is ignored here";
+    if (!jtf::testing::at_default_action(GetParam().signal_number)) {
+      GTEST_SKIP() << "the signal is not at its default action here";
+    }
     for (int k = 0; k < kFiles; ++k) dir_.write(step_name(k), old_text(k));
   }
 
@@ -111,21 +93,16 @@ class InterruptedBatch : public testing::TestWithParam<SignalCase> {
   // `then` with the batch; the child ends of a signal or with 0. With few
   // descriptors, nearly all temporaries are named before the commit.
   pid_t start_child(const std::function<void(jtf::WholeFileBatch&)>& then, bool few_descriptors = false) {
-    const pid_t child = ::fork();
-    if (child != 0) return child;
-    // A signal that dumps core (SIGQUIT) leaves no core file in the test's folder.
-    const struct rlimit no_core {0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    const struct rlimit few {64, 64};
-    if (few_descriptors) ::setrlimit(RLIMIT_NOFILE, &few);
-    ::alarm(300);
-    const int folder = ::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    jtf::WholeFileBatch batch;
-    for (int k = 0; k < kFiles; ++k) {
-      if (!batch.add(folder, step_name(k), {new_text(k)})) ::_exit(3);
-    }
-    then(batch);
-    ::_exit(0);
+    return jtf::testing::start_child(SecondThread::none, [&] {
+      const struct rlimit few {64, 64};
+      if (few_descriptors) ::setrlimit(RLIMIT_NOFILE, &few);
+      const int folder = ::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      jtf::WholeFileBatch batch;
+      for (int k = 0; k < kFiles; ++k) {
+        if (!batch.add(folder, step_name(k), {new_text(k)})) ::_exit(3);
+      }
+      then(batch);
+    });
   }
 
   // How many files hold their new text; each of the others must hold its old one.
@@ -145,28 +122,20 @@ class InterruptedBatch : public testing::TestWithParam<SignalCase> {
   ScratchDir dir_;
 };
 
-int status_of(pid_t child) {
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
 // The signal comes from outside once the first file has its new name: the
 // commit must finish first, so every file is new and nothing hidden is left.
 TEST_P(InterruptedBatch, ASignalDuringTheCommitWaitsUntilEveryFileIsNew) {
-  const jtf::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
-  ASSERT_GE(watch.get(), 0);
-  ASSERT_GE(::inotify_add_watch(watch.get(), dir_.path().c_str(), IN_MOVED_TO), 0);
+  jtf::testing::FolderEvents renames(dir_.path(), IN_MOVED_TO);
+  ASSERT_TRUE(renames.watching());
   const pid_t child = start_child([](jtf::WholeFileBatch& batch) {
     if (!batch.commit()) ::_exit(4);
     // Not reached when the signal came during the commit, as it should.
     for (;;) ::pause();
   });
   ASSERT_GT(child, 0);
-  pollfd renamed{watch.get(), POLLIN, 0};
-  ASSERT_EQ(::poll(&renamed, 1, 300 * 1000), 1) << "no file was renamed";
+  ASSERT_TRUE(renames.wait_for()) << "no file was renamed";
   ::kill(child, GetParam().signal_number);
-  EXPECT_EQ(status_of(child), 128 + GetParam().signal_number);
+  EXPECT_EQ(jtf::testing::status_at_end(child), 128 + GetParam().signal_number);
   EXPECT_EQ(new_files(), kFiles);
   EXPECT_EQ(hidden_names_in(dir_.path()), std::vector<std::string>{});
 }
@@ -181,7 +150,7 @@ TEST_P(InterruptedBatch, ASignalBeforeTheCommitLeavesTheOldFilesAndNoTemporary) 
       },
       true);
   ASSERT_GT(child, 0);
-  EXPECT_EQ(status_of(child), 128 + GetParam().signal_number);
+  EXPECT_EQ(jtf::testing::status_at_end(child), 128 + GetParam().signal_number);
   EXPECT_EQ(new_files(), 0);
   EXPECT_EQ(hidden_names_in(dir_.path()), std::vector<std::string>{});
 }
