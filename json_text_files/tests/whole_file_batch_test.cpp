@@ -25,6 +25,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,15 +60,30 @@ mode_t mode_of(const fs::path& path) {
 // ---------------------------------------------------------------------------
 // A signal while a batch is written or committed.
 
+// Each signal in a child with one thread, which blocks it while it must wait,
+// and in a child with a second thread that blocks nothing, which the kernel
+// then hands it to: only a hold for the whole process makes that one wait.
 struct SignalCase {
-  const char* label;
+  std::string label;
   int signal_number;
+  SecondThread second_thread;
 };
 
 void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.label; }
 
-const SignalCase kSignals[] = {
-    {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}, {"SIGTERM", SIGTERM}};
+std::vector<SignalCase> signal_cases() {
+  const std::pair<int, std::string> signals[] = {
+      {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"}};
+  const std::pair<SecondThread, std::string> threads[] = {
+      {SecondThread::none, "one thread"}, {SecondThread::idle, "two threads"}};
+  std::vector<SignalCase> cases;
+  for (const auto& [signal_number, signal_label] : signals) {
+    for (const auto& [second_thread, thread_label] : threads) {
+      cases.push_back(SignalCase{signal_label + " " + thread_label, signal_number, second_thread});
+    }
+  }
+  return cases;
+}
 
 // As many files as a bundle of thousands of steps, past the share of
 // descriptors a batch keeps open, so that the commit takes a while and most
@@ -89,11 +105,12 @@ class InterruptedBatch : public testing::TestWithParam<SignalCase> {
     for (int k = 0; k < kFiles; ++k) dir_.write(step_name(k), old_text(k));
   }
 
-  // In a child: adds every file over its old one with new bytes, then calls
-  // `then` with the batch; the child ends of a signal or with 0. With few
-  // descriptors, nearly all temporaries are named before the commit.
+  // In a child with the case's threads: adds every file over its old one with
+  // new bytes, then calls `then` with the batch; the child ends of a signal or
+  // with 0. With few descriptors, nearly all temporaries are named before the
+  // commit.
   pid_t start_child(const std::function<void(jtf::WholeFileBatch&)>& then, bool few_descriptors = false) {
-    return jtf::testing::start_child(SecondThread::none, [&] {
+    return jtf::testing::start_child(GetParam().second_thread, [&] {
       const struct rlimit few {64, 64};
       if (few_descriptors) ::setrlimit(RLIMIT_NOFILE, &few);
       const int folder = ::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -141,12 +158,19 @@ TEST_P(InterruptedBatch, ASignalDuringTheCommitWaitsUntilEveryFileIsNew) {
 }
 
 // The signal comes before the commit, with most temporaries already named
-// (few descriptors): they go, and every old file stays.
+// (few descriptors): they go, and every old file stays, also when the thread
+// that takes the signal is not the one that named them.
 TEST_P(InterruptedBatch, ASignalBeforeTheCommitLeavesTheOldFilesAndNoTemporary) {
   const pid_t child = start_child(
       [this](jtf::WholeFileBatch&) {
         if (hidden_names_in(dir_.path()).empty()) ::_exit(5);  // nothing named: nothing tested
-        ::raise(GetParam().signal_number);
+        if (GetParam().second_thread == SecondThread::none) {
+          ::raise(GetParam().signal_number);
+          return;
+        }
+        if (!jtf::testing::signal_the_idle_thread(GetParam().signal_number)) ::_exit(6);
+        // The other thread's handler ends the child.
+        for (;;) ::pause();
       },
       true);
   ASSERT_GT(child, 0);
@@ -155,7 +179,7 @@ TEST_P(InterruptedBatch, ASignalBeforeTheCommitLeavesTheOldFilesAndNoTemporary) 
   EXPECT_EQ(hidden_names_in(dir_.path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBatch, testing::ValuesIn(kSignals),
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBatch, testing::ValuesIn(signal_cases()),
                          jtf::testing::name_from(&SignalCase::label));
 
 // ---------------------------------------------------------------------------
