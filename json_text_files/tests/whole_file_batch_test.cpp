@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -26,6 +25,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -34,27 +34,16 @@
 #include "json_text_files/files.h"
 #include "json_text_files/in_child.h"
 #include "json_text_files/scratch_dir.h"
+#include "json_text_files/signalled_child.h"
 #include "json_text_files/unique_fd.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using jtf::testing::hidden_names_in;
+using jtf::testing::names_in;
 using jtf::testing::ScratchDir;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<std::string> hidden_names_in(const fs::path& folder) {
-  std::vector<std::string> hidden;
-  for (const std::string& name : names_in(folder)) {
-    if (name.starts_with('.')) hidden.push_back(name);
-  }
-  return hidden;
-}
+using jtf::testing::SecondThread;
 
 ino_t inode_of(const fs::path& path) {
   struct stat info {};
@@ -68,26 +57,33 @@ mode_t mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-// A test run under nohup or a shell that ignores a signal leaves nothing to
-// test for it: the writer must leave such a signal alone.
-bool at_default_action(int signal_number) {
-  struct sigaction current {};
-  if (::sigaction(signal_number, nullptr, &current) != 0) return false;
-  return (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_IGN;
-}
-
 // ---------------------------------------------------------------------------
 // A signal while a batch is written or committed.
 
+// Each signal in a child with one thread, which blocks it while it must wait,
+// and in a child with a second thread that blocks nothing, which the kernel
+// then hands it to: only a hold for the whole process makes that one wait.
 struct SignalCase {
-  const char* label;
+  std::string label;
   int signal_number;
+  SecondThread second_thread;
 };
 
 void PrintTo(const SignalCase& signal, std::ostream* out) { *out << signal.label; }
 
-const SignalCase kSignals[] = {
-    {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}, {"SIGQUIT", SIGQUIT}, {"SIGTERM", SIGTERM}};
+std::vector<SignalCase> signal_cases() {
+  const std::pair<int, std::string> signals[] = {
+      {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}, {SIGTERM, "SIGTERM"}};
+  const std::pair<SecondThread, std::string> threads[] = {
+      {SecondThread::none, "one thread"}, {SecondThread::idle, "two threads"}};
+  std::vector<SignalCase> cases;
+  for (const auto& [signal_number, signal_label] : signals) {
+    for (const auto& [second_thread, thread_label] : threads) {
+      cases.push_back(SignalCase{signal_label + " " + thread_label, signal_number, second_thread});
+    }
+  }
+  return cases;
+}
 
 // As many files as a bundle of thousands of steps, past the share of
 // descriptors a batch keeps open, so that the commit takes a while and most
@@ -103,29 +99,27 @@ std::string new_text(int k) { return "new text of step " + std::to_string(k) + "
 class InterruptedBatch : public testing::TestWithParam<SignalCase> {
  protected:
   void SetUp() override {
-    if (!at_default_action(GetParam().signal_number)) GTEST_SKIP() << "the signal is ignored here";
+    if (!jtf::testing::at_default_action(GetParam().signal_number)) {
+      GTEST_SKIP() << "the signal is not at its default action here";
+    }
     for (int k = 0; k < kFiles; ++k) dir_.write(step_name(k), old_text(k));
   }
 
-  // In a child: adds every file over its old one with new bytes, then calls
-  // `then` with the batch; the child ends of a signal or with 0. With few
-  // descriptors, nearly all temporaries are named before the commit.
+  // In a child with the case's threads: adds every file over its old one with
+  // new bytes, then calls `then` with the batch; the child ends of a signal or
+  // with 0. With few descriptors, nearly all temporaries are named before the
+  // commit.
   pid_t start_child(const std::function<void(jtf::WholeFileBatch&)>& then, bool few_descriptors = false) {
-    const pid_t child = ::fork();
-    if (child != 0) return child;
-    // A signal that dumps core (SIGQUIT) leaves no core file in the test's folder.
-    const struct rlimit no_core {0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    const struct rlimit few {64, 64};
-    if (few_descriptors) ::setrlimit(RLIMIT_NOFILE, &few);
-    ::alarm(300);
-    const int folder = ::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    jtf::WholeFileBatch batch;
-    for (int k = 0; k < kFiles; ++k) {
-      if (!batch.add(folder, step_name(k), {new_text(k)})) ::_exit(3);
-    }
-    then(batch);
-    ::_exit(0);
+    return jtf::testing::start_child(GetParam().second_thread, [&] {
+      const struct rlimit few {64, 64};
+      if (few_descriptors) ::setrlimit(RLIMIT_NOFILE, &few);
+      const int folder = ::open(dir_.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      jtf::WholeFileBatch batch;
+      for (int k = 0; k < kFiles; ++k) {
+        if (!batch.add(folder, step_name(k), {new_text(k)})) ::_exit(3);
+      }
+      then(batch);
+    });
   }
 
   // How many files hold their new text; each of the others must hold its old one.
@@ -145,48 +139,47 @@ class InterruptedBatch : public testing::TestWithParam<SignalCase> {
   ScratchDir dir_;
 };
 
-int status_of(pid_t child) {
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-}
-
 // The signal comes from outside once the first file has its new name: the
 // commit must finish first, so every file is new and nothing hidden is left.
 TEST_P(InterruptedBatch, ASignalDuringTheCommitWaitsUntilEveryFileIsNew) {
-  const jtf::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
-  ASSERT_GE(watch.get(), 0);
-  ASSERT_GE(::inotify_add_watch(watch.get(), dir_.path().c_str(), IN_MOVED_TO), 0);
+  jtf::testing::FolderEvents renames(dir_.path(), IN_MOVED_TO);
+  ASSERT_TRUE(renames.watching());
   const pid_t child = start_child([](jtf::WholeFileBatch& batch) {
     if (!batch.commit()) ::_exit(4);
     // Not reached when the signal came during the commit, as it should.
     for (;;) ::pause();
   });
   ASSERT_GT(child, 0);
-  pollfd renamed{watch.get(), POLLIN, 0};
-  ASSERT_EQ(::poll(&renamed, 1, 300 * 1000), 1) << "no file was renamed";
+  ASSERT_TRUE(renames.wait_for()) << "no file was renamed";
   ::kill(child, GetParam().signal_number);
-  EXPECT_EQ(status_of(child), 128 + GetParam().signal_number);
+  EXPECT_EQ(jtf::testing::status_at_end(child), 128 + GetParam().signal_number);
   EXPECT_EQ(new_files(), kFiles);
   EXPECT_EQ(hidden_names_in(dir_.path()), std::vector<std::string>{});
 }
 
 // The signal comes before the commit, with most temporaries already named
-// (few descriptors): they go, and every old file stays.
+// (few descriptors): they go, and every old file stays, also when the thread
+// that takes the signal is not the one that named them.
 TEST_P(InterruptedBatch, ASignalBeforeTheCommitLeavesTheOldFilesAndNoTemporary) {
   const pid_t child = start_child(
       [this](jtf::WholeFileBatch&) {
         if (hidden_names_in(dir_.path()).empty()) ::_exit(5);  // nothing named: nothing tested
-        ::raise(GetParam().signal_number);
+        if (GetParam().second_thread == SecondThread::none) {
+          ::raise(GetParam().signal_number);
+          return;
+        }
+        if (!jtf::testing::signal_the_idle_thread(GetParam().signal_number)) ::_exit(6);
+        // The other thread's handler ends the child.
+        for (;;) ::pause();
       },
       true);
   ASSERT_GT(child, 0);
-  EXPECT_EQ(status_of(child), 128 + GetParam().signal_number);
+  EXPECT_EQ(jtf::testing::status_at_end(child), 128 + GetParam().signal_number);
   EXPECT_EQ(new_files(), 0);
   EXPECT_EQ(hidden_names_in(dir_.path()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBatch, testing::ValuesIn(kSignals),
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBatch, testing::ValuesIn(signal_cases()),
                          jtf::testing::name_from(&SignalCase::label));
 
 // ---------------------------------------------------------------------------

@@ -4,30 +4,29 @@
 // save must still leave the story all old or all new, with nothing hidden
 // left beside it, and the host must still end of the signal.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
 #include <sys/inotify.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
-#include "json_text_files/unique_fd.h"
+#include "json_text_files/signalled_child.h"
 #include "test_support.h"
 
 namespace tapeloom_test {
 namespace {
 
 namespace fs = std::filesystem;
+using jtf::testing::at_default_action;
+using jtf::testing::hidden_names_in;
 
 // Enough steps that the commit's renames or rewrites take a while.
 constexpr int kSteps = 1000;
@@ -66,14 +65,6 @@ std::vector<Case> cases() {
   return all;
 }
 
-std::vector<std::string> hidden_names_in(const fs::path& folder) {
-  std::vector<std::string> hidden;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with('.')) hidden.push_back(entry.path().filename().string());
-  }
-  return hidden;
-}
-
 // Gives every file under `from` a second name under `to`, as `cp -al` does.
 void link_tree(const fs::path& from, const fs::path& to) {
   fs::create_directories(to);
@@ -84,16 +75,6 @@ void link_tree(const fs::path& from, const fs::path& to) {
       fs::create_hard_link(entry.path(), to / entry.path().filename());
     }
   }
-}
-
-bool at_default_action(int signal_number) {
-  struct sigaction current {};
-  return ::sigaction(signal_number, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-         current.sa_handler == SIG_DFL;
-}
-
-void* idle(void*) {
-  for (;;) ::pause();
 }
 
 class InterruptedSave : public ::testing::TestWithParam<Case> {
@@ -114,16 +95,11 @@ class InterruptedSave : public ::testing::TestWithParam<Case> {
   // blocks nothing, and waits to be ended once the save is done.
   pid_t start_host() {
     const Json args{{"path", target_}, {"story", story("new")}};
-    const pid_t child = ::fork();
-    if (child != 0) return child;
-    const struct rlimit no_core {0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    ::alarm(300);
-    pthread_t thread;
-    if (::pthread_create(&thread, nullptr, idle, nullptr) != 0) ::_exit(3);
-    auto host = loaded_host(scratch_);
-    if (!host || !host->run_command("tapeloom_save_story", args)) ::_exit(4);
-    for (;;) ::pause();
+    return jtf::testing::start_child(jtf::testing::SecondThread::idle, [&] {
+      auto host = loaded_host(scratch_);
+      if (!host || !host->run_command("tapeloom_save_story", args)) ::_exit(4);
+      for (;;) ::pause();
+    });
   }
 
   // Which story the files hold: "old" or "new" when every file holds the same
@@ -148,33 +124,23 @@ class InterruptedSave : public ::testing::TestWithParam<Case> {
 
 TEST_P(InterruptedSave, ASignalDuringTheCommitWaitsUntilTheStoryIsWholeAndThenEndsTheHost) {
   const Case& c = GetParam();
-  const jtf::UniqueFd watch(::inotify_init1(IN_CLOEXEC));
-  ASSERT_GE(watch.get(), 0);
   // The commit's first step: a new file renamed over an old one, or the copy
   // of a file's old bytes given its hidden name just before the file is
   // rewritten where it stands.
   const bool renamed = c.shape == Shape::bundle_replaced;
-  ASSERT_GE(::inotify_add_watch(watch.get(), watched_.c_str(), renamed ? IN_MOVED_TO : IN_CREATE), 0);
+  jtf::testing::FolderEvents events(watched_, renamed ? IN_MOVED_TO : IN_CREATE);
+  ASSERT_TRUE(events.watching());
   const pid_t child = start_host();
   ASSERT_GT(child, 0);
-  bool commit_seen = false;
-  alignas(inotify_event) char events[64 * 1024];
-  while (!commit_seen) {
-    pollfd ready{watch.get(), POLLIN, 0};
-    ASSERT_EQ(::poll(&ready, 1, 300 * 1000), 1) << "the save never reached its commit";
-    const ssize_t got = ::read(watch.get(), events, sizeof events);
-    ASSERT_GT(got, 0);
-    for (ssize_t at = 0; at < got;) {
-      const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-      const std::string name = event->len > 0 ? event->name : "";
-      if (renamed || (name.starts_with('.') && name.find(".old") != std::string::npos)) commit_seen = true;
-      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-    }
-  }
+  const auto commit_step = [renamed](std::uint32_t, std::string_view name) {
+    return renamed || (name.starts_with('.') && name.find(".old") != std::string_view::npos);
+  };
+  ASSERT_TRUE(events.wait_for(commit_step)) << "the save never reached its commit";
   ::kill(child, c.signal_number);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number) << "status " << status;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal_number)
+      << "status " << jtf::testing::shell_status(status);
 
   EXPECT_EQ(version_held(), "new");
   EXPECT_EQ(hidden_names_in(watched_), std::vector<std::string>{});
