@@ -76,7 +76,9 @@ std::string hidden_name_beside(std::string_view name, std::string_view tag, pid_
 // hold to end raises it, which then ends the program as it would have. The
 // holding thread also blocks the signals, so that its own steps see no EINTR;
 // its mask before is restored. Signals the program handles itself are not
-// held (their handler is never replaced).
+// held (their handler is never replaced). The holds are the process's, shared
+// with every copy of this library loaded into it; a child forked during one
+// does not inherit it.
 class TerminationHeld {
  public:
   TerminationHeld();

@@ -4,21 +4,28 @@
 // save must still leave the story all old or all new, with nothing hidden
 // left beside it, and the host must still end of the signal.
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "json_text_files/case_names.h"
 #include "json_text_files/json.h"
+#include "json_text_files/in_child.h"
 #include "json_text_files/signalled_child.h"
+#include "json_text_files/unique_fd.h"
 #include "test_support.h"
 
 namespace tapeloom_test {
@@ -77,6 +84,24 @@ void link_tree(const fs::path& from, const fs::path& to) {
   }
 }
 
+// Which story a bundle holds: "old" or "new" when every file holds the same
+// one, else what differs.
+std::string bundle_version(const fs::path& bundle) {
+  const std::string version = parse_or_fail(read_file(bundle / "story.json"))["title"].get<std::string>();
+  for (const auto& entry : fs::directory_iterator(bundle / "steps")) {
+    const std::string text = read_file(entry.path());
+    if (!text.starts_with(version + " ")) return entry.path().filename().string() + " is not " + version;
+  }
+  return version;
+}
+
+// Saves the story over (or at) `target` with the plug-in loaded from where the tests find it.
+void save(const ScratchDir& scratch, const fs::path& target, const Json& story) {
+  auto host = loaded_host(scratch);
+  ASSERT_TRUE(host);
+  run_ok(*host, "tapeloom_save_story", Json{{"path", target}, {"story", story}});
+}
+
 class InterruptedSave : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
@@ -84,9 +109,7 @@ class InterruptedSave : public ::testing::TestWithParam<Case> {
     const bool bundle = GetParam().shape != Shape::story_file_with_second_link;
     target_ = bundle ? scratch_ / "story.replay" : scratch_ / "story.json";
     watched_ = bundle ? target_ / "steps" : fs::path(scratch_.path());
-    auto host = loaded_host(scratch_);
-    ASSERT_TRUE(host);
-    run_ok(*host, "tapeloom_save_story", Json{{"path", target_}, {"story", story("old")}});
+    save(scratch_, target_, story("old"));
     if (GetParam().shape == Shape::bundle_with_second_links) link_tree(target_, scratch_ / "snapshot.replay");
     if (GetParam().shape == Shape::story_file_with_second_link) fs::create_hard_link(target_, scratch_ / "backup.json");
   }
@@ -109,12 +132,7 @@ class InterruptedSave : public ::testing::TestWithParam<Case> {
       const std::string title = parse_or_fail(read_file(target_))["title"].get<std::string>();
       return read_file(scratch_ / "backup.json") == read_file(target_) ? title : "the two names differ";
     }
-    const std::string version = parse_or_fail(read_file(target_ / "story.json"))["title"].get<std::string>();
-    for (const auto& entry : fs::directory_iterator(target_ / "steps")) {
-      const std::string text = read_file(entry.path());
-      if (!text.starts_with(version + " ")) return entry.path().filename().string() + " is not " + version;
-    }
-    return version;
+    return bundle_version(target_);
   }
 
   ScratchDir scratch_;
@@ -168,6 +186,207 @@ TEST(SignalDispositions, AreTheHostsAgainAfterASave) {
     EXPECT_TRUE(at_default_action(signal_number)) << "signal " << signal_number;
   }
 }
+
+// ---------------------------------------------------------------------------
+// A host that does what applications do beside a save: forks workers, shares
+// its files with other programs, loads a second copy of the plug-in.
+
+// Waits for `child` to end; its shell status, or -1 when it had not ended
+// after minutes (a hang, turned into a failure; the child is then killed).
+int status_within_minutes(pid_t child) {
+  for (int waited_ms = 0; waited_ms < 180'000; waited_ms += 10) {
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) return jtf::testing::shell_status(status);
+    if (ended < 0 && errno != EINTR) return -2;
+    ::usleep(10'000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// A worker that a host thread forks (without exec) while a save runs inherits
+// the plug-in's handler, but neither the names the save listed nor its hold:
+// a signal ends it at once, as its default action would, and removes none of
+// its parent's files, whose save still succeeds.
+struct WorkerCase {
+  std::string label;
+  // Forked at the commit's first rename (inside its hold), else once a
+  // temporary has its hidden name (listed for removal).
+  bool inside_the_commit;
+};
+void PrintTo(const WorkerCase& c, std::ostream* out) { *out << c.label; }
+
+class ForkedWorker : public ::testing::TestWithParam<WorkerCase> {};
+
+TEST_P(ForkedWorker, EndsOfTheSignalAndLeavesItsParentsSaveAlone) {
+  if (!at_default_action(SIGTERM)) GTEST_SKIP() << "SIGTERM is not at its default action here";
+  const bool inside = GetParam().inside_the_commit;
+  ScratchDir scratch;
+  const fs::path target = scratch / "story.replay";
+  save(scratch, target, story("old"));
+  const std::string outcome = jtf::testing::text_from_child([&]() -> std::string {
+    // Few descriptors: the batch names most of its temporaries before the commit.
+    const struct rlimit few {64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    jtf::testing::FolderEvents events(target / "steps", inside ? IN_MOVED_TO : IN_CREATE);
+    if (!events.watching()) return "the steps folder cannot be watched";
+    auto host = loaded_host(scratch);
+    if (!host) return "no host";
+    std::string worker_end;
+    std::thread forker([&] {
+      const bool seen = events.wait_for([inside](std::uint32_t, std::string_view name) {
+        return inside || (name.starts_with('.') && name.find(".tmp") != std::string_view::npos);
+      });
+      if (!seen) {
+        worker_end = "the save was never seen";
+        return;
+      }
+      const pid_t worker = ::fork();
+      if (worker == 0) {
+        ::alarm(300);
+        for (;;) ::pause();
+      }
+      ::kill(worker, SIGTERM);
+      worker_end = "the worker's status: " + std::to_string(status_within_minutes(worker));
+    });
+    auto saved = host->run_command("tapeloom_save_story", Json{{"path", target}, {"story", story("new")}});
+    forker.join();
+    if (!saved) return "the save failed: " + saved.error().message;
+    return worker_end;
+  });
+  EXPECT_EQ(outcome, "the worker's status: " + std::to_string(128 + SIGTERM));
+  EXPECT_EQ(bundle_version(target), "new");
+  EXPECT_EQ(hidden_names_in(target / "steps"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Forks, ForkedWorker,
+                         ::testing::Values(WorkerCase{"WhileTemporariesAreListed", false},
+                                           WorkerCase{"InsideTheCommitsHold", true}),
+                         jtf::testing::name_from(&WorkerCase::label));
+
+// Another program (a backup, flock(1)) holds the lock of a step file that a
+// save must rewrite where it stands, after the save has committed part of
+// itself early and holds the signals until its own commit: a signal must
+// still end the host at once, leaving the story as a failed save leaves it
+// (the steps before the failure new, the old manifest) with nothing hidden.
+TEST(LockedStepFile, ASignalWhileTheSaveWaitsForTheLockEndsTheHostAtOnce) {
+  if (!at_default_action(SIGTERM)) GTEST_SKIP() << "SIGTERM is not at its default action here";
+  constexpr int kLinkedSteps = 60;
+  ScratchDir scratch;
+  const fs::path target = scratch / "story.replay";
+  save(scratch, target, story("old", kLinkedSteps));
+  link_tree(target, scratch / "snapshot.replay");
+  const std::vector<std::string> steps = jtf::testing::names_in(target / "steps");
+  ASSERT_EQ(steps.size(), static_cast<std::size_t>(kLinkedSteps));
+  // The last step file in the story's order is written last.
+  const fs::path locked = target / "steps" / steps.back();
+  ASSERT_TRUE(read_file(locked).ends_with(" step " + std::to_string(kLinkedSteps))) << locked;
+  jtf::UniqueFd lock(::open(locked.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+
+  jtf::testing::FolderEvents events(target / "steps", IN_CREATE);
+  ASSERT_TRUE(events.watching());
+  const Json args{{"path", target}, {"story", story("new", kLinkedSteps)}};
+  const pid_t child = jtf::testing::start_child(jtf::testing::SecondThread::idle, [&] {
+    // Few descriptors: the batch commits its rewrites in parts.
+    const struct rlimit few {64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    auto host = loaded_host(scratch);
+    if (!host || !host->run_command("tapeloom_save_story", args)) ::_exit(4);
+    ::_exit(5);  // the save cannot succeed while the lock is held
+  });
+  ASSERT_GT(child, 0);
+  // A part committed early: the copy of a step's old bytes given its name.
+  ASSERT_TRUE(events.wait_for([](std::uint32_t, std::string_view name) {
+    return name.starts_with('.') && name.find(".old") != std::string_view::npos;
+  })) << "the save never committed a part";
+  // Time for the save to reach the locked file; a signal before that waits
+  // for the same end.
+  ::usleep(300'000);
+  ::kill(child, SIGTERM);
+  const int status = status_within_minutes(child);
+  lock.close();
+  EXPECT_EQ(status, 128 + SIGTERM);
+  EXPECT_EQ(parse_or_fail(read_file(target / "story.json"))["title"], "old");
+  for (const std::string& step : jtf::testing::names_in(target / "steps")) {
+    const std::string text = read_file(target / "steps" / step);
+    EXPECT_TRUE(text.starts_with("old ") || text.starts_with("new ")) << step << ": " << text;
+  }
+  EXPECT_TRUE(read_file(locked).starts_with("old ")) << "the locked file was written";
+  EXPECT_EQ(hidden_names_in(target / "steps"), std::vector<std::string>{});
+  EXPECT_EQ(hidden_names_in(target), std::vector<std::string>{});
+}
+
+// Two copies of the plug-in loaded side by side (two folders, the same build
+// or two), one saving round after round on another thread: a signal at the
+// first rename of the other's commit still waits for the whole story.
+struct CopiesCase {
+  std::string label;
+  bool two_builds;
+  // The copy whose commit is signalled was loaded first, else second.
+  bool signalled_copy_first;
+};
+void PrintTo(const CopiesCase& c, std::ostream* out) { *out << c.label; }
+
+class SecondCopy : public ::testing::TestWithParam<CopiesCase> {};
+
+TEST_P(SecondCopy, ASignalAtOneCopysCommitWaitsForTheWholeStory) {
+  if (!at_default_action(SIGTERM)) GTEST_SKIP() << "SIGTERM is not at its default action here";
+  const CopiesCase& c = GetParam();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ScratchDir scratch;
+    std::string libraries[2];
+    for (int n = 0; n < 2; ++n) {
+      fs::create_directories(scratch / ("copy" + std::to_string(n)));
+      libraries[n] = copy_of_plugin(scratch / ("copy" + std::to_string(n)) / fs::path(TAPELOOM_PLUGIN_PATH).filename(),
+                                    c.two_builds && n == 1);
+      ASSERT_FALSE(libraries[n].empty());
+    }
+    const fs::path target = scratch / "story.replay";
+    save(scratch, target, story("old"));
+    jtf::testing::FolderEvents events(target / "steps", IN_MOVED_TO);
+    ASSERT_TRUE(events.watching());
+    const pid_t child = jtf::testing::start_child(jtf::testing::SecondThread::idle, [&] {
+      std::unique_ptr<tapeloom_host::Host> hosts[2];
+      for (int n = 0; n < 2; ++n) {
+        auto host = tapeloom_host::Host::open({scratch / ("host" + std::to_string(n) + ".sqlite"), false, {}});
+        if (!host || !(*host)->load_plugin(libraries[n])) ::_exit(3);
+        hosts[n] = std::move(*host);
+      }
+      const int signalled = c.signalled_copy_first ? 0 : 1;
+      std::thread other([&] {
+        for (int n = 0;; ++n) {
+          const Json other_story{{"id", "other"}, {"steps", {{{"content", "round " + std::to_string(n)}}}}};
+          if (!hosts[1 - signalled]->run_command("tapeloom_save_story",
+                                                 Json{{"path", scratch / "other.replay"}, {"story", other_story}})) {
+            ::_exit(6);
+          }
+        }
+      });
+      other.detach();
+      if (!hosts[signalled]->run_command("tapeloom_save_story", Json{{"path", target}, {"story", story("new")}})) {
+        ::_exit(4);
+      }
+      for (;;) ::pause();
+    });
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(events.wait_for()) << "the save never reached its commit";
+    ::kill(child, SIGTERM);
+    EXPECT_EQ(jtf::testing::status_at_end(child), 128 + SIGTERM);
+    EXPECT_EQ(bundle_version(target), "new");
+    EXPECT_EQ(hidden_names_in(target / "steps"), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, SecondCopy,
+                         ::testing::Values(CopiesCase{"SameBuildSignalledFirst", false, true},
+                                           CopiesCase{"SameBuildSignalledSecond", false, false},
+                                           CopiesCase{"TwoBuildsSignalledFirst", true, true},
+                                           CopiesCase{"TwoBuildsSignalledSecond", true, false}),
+                         jtf::testing::name_from(&CopiesCase::label));
 
 }  // namespace
 }  // namespace tapeloom_test

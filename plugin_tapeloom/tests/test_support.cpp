@@ -1,5 +1,9 @@
 #include "test_support.h"
 
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
 #include "json_text_files/json.h"
 
 namespace tapeloom_test {
@@ -29,6 +33,23 @@ qvabi::PluginError run_error(tapeloom_host::Host& host, std::string_view command
   auto result = host.run_command(command, args);
   EXPECT_FALSE(result.has_value()) << command << " succeeded: " << (result ? jtf::write_compact(*result) : "");
   return result ? qvabi::PluginError{0, ""} : std::move(result).error();
+}
+
+std::string copy_of_plugin(const std::filesystem::path& to, bool another_build) {
+  std::ifstream in(TAPELOOM_PLUGIN_PATH, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (bytes.empty()) return {};
+  if (another_build) {
+    // The note's header: name size 4, description size 20, type 3, "GNU".
+    constexpr char kBuildIdNote[] = "\x04\0\0\0\x14\0\0\0\x03\0\0\0GNU";
+    const auto at = bytes.find(std::string_view(kBuildIdNote, sizeof kBuildIdNote));
+    if (at == std::string::npos) return {};
+    bytes[at + sizeof kBuildIdNote] ^= 0x5a;
+  }
+  std::ofstream out(to, std::ios::binary);
+  out << bytes;
+  out.close();
+  return out ? to.string() : std::string();
 }
 
 Json recents_rows(const ScratchDir& scratch) {

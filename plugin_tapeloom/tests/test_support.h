@@ -35,6 +35,11 @@ Json run_ok(tapeloom_host::Host& host, std::string_view command, const Json& arg
 // The command's error; fails the test on a value.
 qvabi::PluginError run_error(tapeloom_host::Host& host, std::string_view command, const Json& args);
 
+// Copies the plug-in library to `to` (its path, empty on failure), as another
+// build of it when `another_build`: one byte of its GNU build ID differs, as
+// it would after any change to the code.
+std::string copy_of_plugin(const std::filesystem::path& to, bool another_build = false);
+
 // Rows of the recents table, ordered by id, straight from SQLite.
 Json recents_rows(const ScratchDir& scratch);
 

@@ -8,11 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <new>
 #include <ostream>
 #include <string>
-#include <string_view>
 #include <thread>
 
 #include "json_text_files/in_child.h"
@@ -33,22 +31,6 @@ std::atomic<int> host_handler_calls{0};
 void host_new_handler() {
   host_handler_calls.fetch_add(1);
   throw std::bad_alloc();
-}
-
-// Copies the plug-in to `to`, as another build of it when `another_build`:
-// one byte of its GNU build ID differs, as it would after any change.
-std::string copy_of_plugin(const fs::path& to, bool another_build) {
-  std::ifstream in(TAPELOOM_PLUGIN_PATH, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (another_build) {
-    // The note's header: name size 4, description size 20, type 3, "GNU".
-    constexpr char kBuildIdNote[] = "\x04\0\0\0\x14\0\0\0\x03\0\0\0GNU";
-    const auto at = bytes.find(std::string_view(kBuildIdNote, sizeof kBuildIdNote));
-    if (at == std::string::npos) return {};
-    bytes[at + sizeof kBuildIdNote] ^= 0x5a;
-  }
-  std::ofstream(to, std::ios::binary) << bytes;
-  return to;
 }
 
 // Whether a file of that path is mapped into this process.
