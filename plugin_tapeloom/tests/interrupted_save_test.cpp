@@ -338,13 +338,8 @@ TEST_P(SecondCopy, ASignalAtOneCopysCommitWaitsForTheWholeStory) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ScratchDir scratch;
-    std::string libraries[2];
-    for (int n = 0; n < 2; ++n) {
-      fs::create_directories(scratch / ("copy" + std::to_string(n)));
-      libraries[n] = copy_of_plugin(scratch / ("copy" + std::to_string(n)) / fs::path(TAPELOOM_PLUGIN_PATH).filename(),
-                                    c.two_builds && n == 1);
-      ASSERT_FALSE(libraries[n].empty());
-    }
+    const auto libraries = two_copies_of_plugin(scratch, c.two_builds);
+    ASSERT_FALSE(libraries[1].empty());
     const fs::path target = scratch / "story.replay";
     save(scratch, target, story("old"));
     jtf::testing::FolderEvents events(target / "steps", IN_MOVED_TO);

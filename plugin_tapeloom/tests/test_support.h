@@ -2,6 +2,7 @@
 // Shared helpers of the plug-in tests: a host with the real plug-in library
 // loaded, on a database in the test's scratch folder.
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,10 +36,11 @@ Json run_ok(tapeloom_host::Host& host, std::string_view command, const Json& arg
 // The command's error; fails the test on a value.
 qvabi::PluginError run_error(tapeloom_host::Host& host, std::string_view command, const Json& args);
 
-// Copies the plug-in library to `to` (its path, empty on failure), as another
-// build of it when `another_build`: one byte of its GNU build ID differs, as
-// it would after any change to the code.
-std::string copy_of_plugin(const std::filesystem::path& to, bool another_build = false);
+// Two copies of the plug-in library in folders of their own under `scratch`
+// (their paths, empty on failure), as a host that loads it from two places
+// has them; the second as another build of it when `two_builds`: one byte of
+// its GNU build ID differs, as it would after any change to the code.
+std::array<std::string, 2> two_copies_of_plugin(const ScratchDir& scratch, bool two_builds);
 
 // Rows of the recents table, ordered by id, straight from SQLite.
 Json recents_rows(const ScratchDir& scratch);

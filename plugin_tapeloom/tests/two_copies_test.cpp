@@ -21,7 +21,6 @@
 namespace tapeloom_test {
 namespace {
 
-namespace fs = std::filesystem;
 using jtf::testing::kUnderAddressSanitizer;
 
 constexpr int kSavesEach = 40;
@@ -57,13 +56,8 @@ class TwoCopies : public ::testing::TestWithParam<Case> {};
 TEST_P(TwoCopies, CalledFromTwoThreadsThenUnloadedLeaveTheHostItsHandler) {
   const Case& c = GetParam();
   ScratchDir scratch;
-  std::string libraries[2];
-  for (int n = 0; n < 2; ++n) {
-    const fs::path folder = scratch / ("copy" + std::to_string(n));
-    fs::create_directories(folder);
-    libraries[n] = copy_of_plugin(folder / fs::path(TAPELOOM_PLUGIN_PATH).filename(), c.two_builds && n == 1);
-    ASSERT_FALSE(libraries[n].empty()) << "no build ID in " << TAPELOOM_PLUGIN_PATH;
-  }
+  const auto libraries = two_copies_of_plugin(scratch, c.two_builds);
+  ASSERT_FALSE(libraries[1].empty()) << "no copies, or no build ID in " << TAPELOOM_PLUGIN_PATH;
   // A child process runs the calls, so that a crash is reported, not suffered.
   const std::string outcome = jtf::testing::text_from_child([&]() -> std::string {
     std::set_new_handler(c.host_handler);
