@@ -72,10 +72,14 @@ void put_back_dispositions(Record& shared) {
 // alone. The shared handler found standing (a host thread put back what it
 // had saved of an earlier call) counts as installed, so that the last user
 // puts the default back.
-Record& acquire_handler() {
+struct Acquired {
+  Record& shared;
+  pid_t pid;
+};
+Acquired acquire_handler() {
   Record& shared = process::record();
+  const pid_t pid = ::getpid();
   process::locked(shared, [&] {
-    const pid_t pid = ::getpid();
     // Users counted in the process this one was forked from are not ours.
     if (std::exchange(shared.users_pid, pid) != pid) {
       shared.users = 0;
@@ -100,13 +104,14 @@ Record& acquire_handler() {
       if (::sigaction(kRemovingSignals[k], &ours, nullptr) == 0) shared.replaced[k] = 1;
     }
   });
-  return shared;
+  return Acquired{shared, pid};
 }
 
+// Called in the process that acquired the handler: nothing of ours runs on
+// the thread that forks a child, so the child never releases its parent's.
 void release_handler(Record& shared) {
   process::locked(shared, [&] {
-    if (shared.users_pid != ::getpid() || shared.users == 0) return;
-    if (--shared.users == 0) put_back_dispositions(shared);
+    if (shared.users > 0 && --shared.users == 0) put_back_dispositions(shared);
   });
 }
 
@@ -137,8 +142,7 @@ void on_termination_signal(int signal_number) {
 namespace detail {
 
 TerminationHeld::TerminationHeld() {
-  Record& shared = acquire_handler();
-  const pid_t pid = ::getpid();
+  const auto [shared, pid] = acquire_handler();
   std::uint64_t state = shared.hold.load(std::memory_order_acquire);
   for (;;) {
     // Holds counted in the process this one was forked from are not ours.
@@ -192,7 +196,7 @@ bool termination_waits() {
 
 RemovedOnTermination::RemovedOnTermination(int folder_fd, std::string_view name) {
   if (name.empty() || name.size() > NAME_MAX) return;
-  Record& shared = acquire_handler();
+  const auto [shared, pid] = acquire_handler();
   ListedName* slot = nullptr;
   try {
     slot = process::locked(shared, [&] {
@@ -212,7 +216,7 @@ RemovedOnTermination::RemovedOnTermination(int folder_fd, std::string_view name)
   std::memcpy(slot->storage, name.data(), name.size());
   slot->storage[name.size()] = '\0';
   slot->folder_fd.store(folder_fd, std::memory_order_relaxed);
-  slot->pid.store(::getpid(), std::memory_order_relaxed);
+  slot->pid.store(pid, std::memory_order_relaxed);
   slot->name.store(slot->storage, std::memory_order_release);
   slot_ = slot;
 }
