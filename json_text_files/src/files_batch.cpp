@@ -395,7 +395,6 @@ struct WholeFileBatch::State {
   std::optional<TerminationHeld> held_until_commit;
   std::vector<Entry> pending;
   std::size_t open_limit = open_temporaries_limit();
-  const ProcessFacts facts = ProcessFacts::now();
   // The descriptors pending entries hold: one per temporary, at most three
   // per rewrite (counted as three).
   std::size_t open_descriptors = 0;
@@ -422,6 +421,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   if (!found) return system_failure(found.error());
   const std::size_t folder_index = *found;
   const int folder_fd = folders[folder_index].fd.get();
+  const ProcessFacts facts = ProcessFacts::now();
 
   bool replaces = false;
   bool existing_file = false;
