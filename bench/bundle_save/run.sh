@@ -9,8 +9,9 @@
 # ("-", which the host reads as its argument object), since it is larger than
 # one command-line argument may be. Each sync of the save waits for what else
 # the machine has written to the same filesystem: on a busy machine the save
-# over the old bundle varies widely between rounds. Everything goes to /tmp
-# (or $TAPELOOM_BENCH_DIR).
+# over the old bundle varies widely between rounds. Everything goes to a
+# folder of this run's own, made under bench/out/ (or under
+# $TAPELOOM_BENCH_DIR) and removed at the end.
 # Usage: bench/bundle_save/run.sh [build folder] [rounds] [steps]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -20,7 +21,6 @@ rounds="${2:-7}"
 steps="${3:-10000}"
 host="$build/plugin_tapeloom/tapeloom-host"
 plugin="$build/plugin_tapeloom/libqv_plugin_tapeloom.so"
-work="${TAPELOOM_BENCH_DIR:-/tmp/tapeloom-bench-bundle-save}"
 
 for file in "$host" "$plugin"; do
   if [[ ! -e "$file" ]]; then
@@ -28,8 +28,9 @@ for file in "$host" "$plugin"; do
     exit 1
   fi
 done
-rm -rf "$work"
-mkdir -p "$work"
+parent="${TAPELOOM_BENCH_DIR:-$root/bench/out}"
+mkdir -p "$parent"
+work="$(mktemp -d "$parent/bundle-save.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 bundle="$work/story.replay"
 fresh="$work/fresh.replay"

@@ -7,8 +7,9 @@
 # as backups made with hard links leave), whose files are rewritten where they
 # stand. Prints the medians and the ratios save / rsync and links / no links.
 # Each round saves revision B over A and then A over B, so every timed save
-# changes every step file. Needs rsync. Everything goes to /tmp (or
-# $TAPELOOM_BENCH_DIR).
+# changes every step file. Needs rsync. Everything goes to a folder of this
+# run's own, made under bench/out/ (or under $TAPELOOM_BENCH_DIR) and removed
+# at the end.
 # Usage: bench/bundle_save/run_changed.sh [build folder] [rounds] [steps]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,14 +19,14 @@ rounds="${2:-7}"
 steps="${3:-10000}"
 host="$build/plugin_tapeloom/tapeloom-host"
 plugin="$build/plugin_tapeloom/libqv_plugin_tapeloom.so"
-work="${TAPELOOM_BENCH_DIR:-/tmp/tapeloom-bench-bundle-changed}"
 
 need_debian_tool rsync
 for file in "$host" "$plugin"; do
   [[ -e "$file" ]] || { echo "$file not found (build it first or pass the build folder)" >&2; exit 1; }
 done
-rm -rf "$work"
-mkdir -p "$work"
+parent="${TAPELOOM_BENCH_DIR:-$bench_root/bench/out}"
+mkdir -p "$parent"
+work="$(mktemp -d "$parent/bundle-changed.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 bundle="$work/story.replay"
 linked="$work/linked.replay"

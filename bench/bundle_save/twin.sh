@@ -15,8 +15,9 @@
 #   ROUNDS    default 21
 # Each build saves into a bundle of its own, the two revisions in turn, so
 # that every timed save changes every step. The worktree is
-# bench/out/twin/plugin-tree (TWIN_TREE to change it); the bundles go to /tmp
-# (or $TAPELOOM_BENCH_DIR).
+# bench/out/twin/plugin-tree (TWIN_TREE to change it); the bundles go to a
+# folder of this run's own, made under bench/out/ (or under
+# $TAPELOOM_BENCH_DIR) and removed at the end.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../lib.sh"
@@ -36,7 +37,6 @@ patch="$bench_root/bench/twins/$piece.patch"
 out="$bench_root/bench/out/twin"
 tree="${TWIN_TREE:-$out/plugin-tree}"
 builds="$out/$piece"
-work="${TAPELOOM_BENCH_DIR:-/tmp/tapeloom-bench-twin}"
 mkdir -p "$builds"
 # Takes the host and the plug-in just built in the worktree into $builds/NAME/.
 take_build() {
@@ -45,8 +45,9 @@ take_build() {
 }
 twin_build "$tree" "$patch" "$builds" take_build tapeloom-host qv_plugin_tapeloom
 
-rm -rf "$work"
-mkdir -p "$work"
+parent="${TAPELOOM_BENCH_DIR:-$bench_root/bench/out}"
+mkdir -p "$parent"
+work="$(mktemp -d "$parent/bundle-twin.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 # Each build's bundle holds revision a; a run saves the revision its bundle
 # does not hold. A file rewritten where it stands keeps its inode, so the

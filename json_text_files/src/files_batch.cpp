@@ -202,8 +202,10 @@ std::size_t open_temporaries_limit() {
   return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur / 4), 16, 1024);
 }
 
-// A file rewritten where it stands holds its own descriptor, its copy's and
-// its new bytes' until the commit.
+// The most descriptors a file rewritten where it stands holds until the
+// commit: its own, its copy of the old bytes' (when it had any), and the
+// temporary of a new text over kTextKeptInMemory (64 KiB; a shorter one
+// waits in memory). Counting the most keeps the batch under its share.
 constexpr std::size_t kRewriteDescriptors = 3;
 
 }  // namespace
@@ -393,8 +395,8 @@ struct WholeFileBatch::State {
   std::optional<TerminationHeld> held_until_commit;
   std::vector<Entry> pending;
   std::size_t open_limit = open_temporaries_limit();
-  const ProcessFacts facts = ProcessFacts::now();
-  // The descriptors pending entries hold: one per temporary, three per rewrite.
+  // The descriptors pending entries hold: one per temporary, at most three
+  // per rewrite (counted as three).
   std::size_t open_descriptors = 0;
   bool keep_identical = false;
   // With keep_identical, the entries waiting for their names ("folder/name"):
@@ -419,6 +421,7 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
   if (!found) return system_failure(found.error());
   const std::size_t folder_index = *found;
   const int folder_fd = folders[folder_index].fd.get();
+  const ProcessFacts facts = ProcessFacts::now();
 
   bool replaces = false;
   bool existing_file = false;

@@ -45,8 +45,7 @@ Content sized(const Content& content);
 // another length than it announced.
 int hand_over(const Content& content, const std::function<int(std::string_view, std::size_t)>& write_piece);
 
-// What the writer asks of the process once per batch rather than once per
-// file: neither changes while a batch is filled.
+// What the writer asks of the process for each file it writes.
 struct ProcessFacts {
   // The file-size limit, none when there is none. A write past it fails (or
   // raises SIGXFSZ) only once part of it is on disk, so the limit is checked

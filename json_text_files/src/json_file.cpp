@@ -1,5 +1,11 @@
 // Reading a JSON document straight from its file, and keeping documents until
 // the process ends.
+//
+// The file reader reads into pages of its own, checks each piece it reads as
+// UTF-8 while the piece is still in the processor's cache, and gives the
+// pages the parser has passed back to the system. Its plain twin is
+// read_utf8_file followed by the parser on the whole text
+// (bench/twins/json_file_reader.patch), which JsonFileTest compares it with.
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -118,12 +118,13 @@ concept TextSink = requires(Out& out, const char* text, std::size_t size, char c
   flush_if_full(out);
 };
 
-// The escaped bytes of `text` from `start` on, without the quotes, where the
-// byte at `stop` is the first to escape. Kept out of line: most strings have
-// nothing to escape, and their road stays short.
+// The escaped bytes of `text`, without the quotes: the plain runs between
+// the bytes to escape are copied whole, so a string with nothing to escape is
+// one copy.
 template <TextSink Out>
-[[gnu::noinline]] void append_escaped_from(Out& out, std::string_view text, std::size_t start, std::size_t stop) {
-  for (std::size_t i = stop; i < text.size(); i = detail::next_string_stop(text, start)) {
+void append_escaped_text(Out& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = detail::next_string_stop(text, 0); i < text.size(); i = detail::next_string_stop(text, start)) {
     const auto c = static_cast<unsigned char>(text[i]);
     out.append(text.data() + start, i - start);
     start = i + 1;
@@ -164,12 +165,7 @@ template <TextSink Out>
 template <TextSink Out>
 void append_escaped_string(Out& out, std::string_view text) {
   out.push_back('"');
-  const std::size_t stop = detail::next_string_stop(text, 0);
-  if (stop == text.size()) {
-    out.append(text.data(), text.size());
-  } else {
-    append_escaped_from(out, text, 0, stop);
-  }
+  append_escaped_text(out, text);
   out.push_back('"');
 }
 

@@ -145,12 +145,17 @@ TEST(Writer, LargeDocumentsComeOutAsTheWholeText) {
   for (int i = 0; i < 300; ++i) members["m" + std::to_string(i)] = Json::array({i, "t", Json::array({1.5, -2})});
   Json nested = Json::object();
   nested["deep"] = {{"a", many}, {"b", Json::array()}, {"c", std::string(10000, 'q') + "\n"}};
-  // Strings many pieces long, with escapes and a two-byte character at
-  // multiples of a piece's size, where the writer's pieces may meet.
+  // Strings many pieces long. The writer copies a plain run shorter than its
+  // 64 KiB piece into its buffer and hands a longer one on in pieces straight
+  // from the string: the runs between these escapes are one byte short of a
+  // piece and exactly a piece, and the first piece of the last run ends
+  // inside a two-byte character.
+  constexpr std::size_t kPiece = std::size_t{1} << 16;
   std::string edges(700000, 'e');
-  edges[(std::size_t{1} << 18) - 1] = '"';
-  edges[std::size_t{1} << 18] = '\n';
-  edges.replace((std::size_t{2} << 18) - 1, 2, "\xc3\xa9");
+  edges[kPiece - 1] = '"';
+  edges[kPiece] = '\n';
+  edges[2 * kPiece + 1] = '\\';
+  edges.replace(3 * kPiece + 1, 2, "\xc3\xa9");
   const Json long_strings = {{"code", edges}, {"more", Json::array({std::string(400000, '\t'), 1})}, {"small", "x"}};
   const std::vector<Json> samples = {
       long_strings,

@@ -16,9 +16,7 @@ inline bool is_string_stop(char c) {
 }
 
 // The index of the first byte of `text` at or after `from` that stops a JSON
-// string, or text.size() if none does. A byte at a time, the plainest loop:
-// on the large templates and packages a wider scan does not earn its place
-// (bench/RESULTS.md).
+// string, or text.size() if none does, a byte at a time.
 inline std::size_t next_string_stop(std::string_view text, std::size_t from) {
   for (std::size_t i = from; i < text.size(); ++i) {
     if (is_string_stop(text[i])) return i;

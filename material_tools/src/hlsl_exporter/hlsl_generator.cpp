@@ -253,29 +253,16 @@ ToolResult<GeneratedHlsl> generate_material_hlsl(const HlslMaterialContext& cont
                                 std::move(entries[2 * i + 1]), std::move(*vs), std::move(*ps)});
   }
 
-  // The combined text is sized once, so that it is not copied again and
-  // again as it outgrows its storage.
-  std::vector<std::string> sections;
-  sections.reserve(5);
-  sections.push_back(parameter_section(context, analyses));
-  sections.push_back(emit_input_struct("MaterialVertexInputs", vertex_members, context.variable_types));
-  sections.push_back(emit_input_struct("MaterialPixelInputs", pixel_members, context.variable_types));
-  sections.push_back(surface_state_section(surface_members, context.variable_types));
-  if (!definitions.empty()) sections.push_back(fmt::format("{}", fmt::join(definitions, "\n\n")));
-
-  constexpr std::string_view kSectionBreak = "\n\n";
   std::string combined = header_section(context);
-  std::size_t combined_size = combined.size();
-  for (const auto& section : sections) combined_size += kSectionBreak.size() + section.size();
-  for (const auto& pass : generated.passes) {
-    combined_size += 2 * kSectionBreak.size() + pass.vs_hlsl.size() + pass.ps_hlsl.size();
-  }
-  combined.reserve(combined_size);
-  auto add_section = [&combined, kSectionBreak](std::string_view section) {
-    combined += kSectionBreak;
+  const auto add_section = [&combined](std::string_view section) {
+    combined += "\n\n";
     combined += section;
   };
-  for (const auto& section : sections) add_section(section);
+  add_section(parameter_section(context, analyses));
+  add_section(emit_input_struct("MaterialVertexInputs", vertex_members, context.variable_types));
+  add_section(emit_input_struct("MaterialPixelInputs", pixel_members, context.variable_types));
+  add_section(surface_state_section(surface_members, context.variable_types));
+  if (!definitions.empty()) add_section(fmt::format("{}", fmt::join(definitions, "\n\n")));
   for (const auto& pass : generated.passes) {
     add_section(pass.vs_hlsl);
     add_section(pass.ps_hlsl);

@@ -140,10 +140,9 @@ jtf::Result<WriteTarget, int> resolve_write_target(int root_fd, std::string_view
     if (!folder) return failure(folder.error());
     struct stat info {};
     // Whatever else stops us here, the write meets it and reports it.
-    if (::fstatat(folder->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      return WriteTarget{std::move(*folder), std::move(name), std::nullopt};
+    if (::fstatat(folder->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(info.st_mode)) {
+      return WriteTarget{std::move(*folder), std::move(name)};
     }
-    if (!S_ISLNK(info.st_mode)) return WriteTarget{std::move(*folder), std::move(name), info};
     if (links == kMaxLinks) return failure(ELOOP);
     auto text = link_text(folder->get(), name.c_str());
     if (!text) return failure(text.error());

@@ -6,10 +6,7 @@
 // system follow any link; either way a path that would leave the folder fails
 // with kLeavesFolder and nothing outside is opened.
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,9 +42,6 @@ FdOutcome open_beneath(int root_fd, std::string_view relative, int flags, Resolu
 struct WriteTarget {
   jtf::UniqueFd folder;
   std::string name;
-  // What stands at the name, as looked up there (never a link); none when the
-  // lookup failed (nothing there, most often).
-  std::optional<struct stat> found;
 };
 jtf::Result<WriteTarget, int> resolve_write_target(int root_fd, std::string_view relative,
                                                    Resolution how = Resolution::best);

@@ -45,7 +45,9 @@ PluginOutcome<void> write_beneath(jtf::WholeFileBatch& batch, int root_fd, std::
   }
   // The bundle, not the user, put whatever stands at this name: a FIFO there
   // would hold the write until someone read it, a device would take the bytes.
-  if (target->found && !S_ISREG(target->found->st_mode) && !S_ISDIR(target->found->st_mode)) {
+  struct stat info {};
+  if (::fstatat(target->folder.get(), target->name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
     return jtf::make_unexpected(write_error(shown, jtf::kNotRegularFileText));
   }
   if (auto written = batch.add(target->folder.get(), target->name, {text}); !written) {

@@ -18,7 +18,7 @@
 // (jtf::retire_document), so that the tool's result does not add to the
 // document's memory. Its one slow step is taking a new chunk (carve_slow).
 // Pages come to a chunk as its blocks are first written, and to a large
-// malloc'd block as it is filled: taking them ahead does not earn its place.
+// malloc'd block as it is filled.
 //
 // Under AddressSanitizer the arena stays, so that the sanitizer build runs
 // the program as it is. A retired document's range is then poisoned, so that
@@ -154,7 +154,10 @@ void reserve_range() {
   if (range != MAP_FAILED) {
     const auto address = reinterpret_cast<std::uintptr_t>(range);
     char* begin = static_cast<char*>(range) + ((kChunkSize - address % kChunkSize) % kChunkSize);
-    // Where the system offers huge pages only on request, this is the request.
+    // Huge pages, asked for where the system gives them only on request: a
+    // chunk then comes as one huge page instead of 512 small ones. Its plain
+    // twin is the range in pages of the system's default size
+    // (bench/twins/madv_hugepage.patch).
     ::madvise(begin, kRangeSize, MADV_HUGEPAGE);
     range_begin = begin;
   }
