@@ -9,7 +9,12 @@
 
 namespace jtf {
 
-CheckedOutput::Buffer::Buffer(int fd) : fd_(fd), held_(std::make_unique<char[]>(kHeldBytes)) {
+// The buffer is left uninitialised: every byte is written before it is
+// handed on, and zeroing 64 KiB is a share of a short run's start-up. Its
+// plain twin, the buffer made zeroed, is judged together with the plain
+// command line reader, for the start-up they share
+// (bench/twins/start_up.patch).
+CheckedOutput::Buffer::Buffer(int fd) : fd_(fd), held_(new char[kHeldBytes]) {
   setp(held_.get(), held_.get() + kHeldBytes);
 }
 

@@ -104,8 +104,8 @@ class FileText final : public internal::TextReleaser {
  private:
   bool grow(std::size_t at_least) {
     const std::size_t capacity = (at_least + page_size() - 1) / page_size() * page_size();
-    // The bytes fill every page, so the pages are taken at once rather than
-    // one fault at a time.
+    // The bytes fill every page, so the pages are taken at once; the plain
+    // twin takes them one fault at a time (bench/twins/map_populate.patch).
     void* data = data_ == nullptr ? ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0)
                                   : ::mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);

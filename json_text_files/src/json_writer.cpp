@@ -355,6 +355,8 @@ namespace {
 
 // The text `write` makes, measured first and then written into storage of
 // exactly its size: `write` is called with a CountOut, then with the string.
+// Its plain twin writes once, into a string that grows as it goes
+// (bench/twins/count_then_write.patch).
 template <class Write>
 std::string write_measured(const Write& write) {
   CountOut size;

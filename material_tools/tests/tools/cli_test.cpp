@@ -327,6 +327,73 @@ TEST(CommandLine, InvokeKeepsValuesAsTyped) {
   EXPECT_FALSE(from_file.compact);
 }
 
+// The plain forms are read without the parser; what they give must be what the
+// parser gives, and the forms a run usually has must be among them.
+struct PlainCase {
+  const char* label;
+  std::vector<const char*> args;
+  bool plain;  // read without the parser
+};
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << c.label; }
+
+class PlainCommandLine : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainCommandLine, ReadsAsTheParserDoes) {
+  std::vector<const char*> args = GetParam().args;
+  args.insert(args.begin(), "kesto-material-cli");
+  const int argc = static_cast<int>(args.size());
+  const std::optional<Cli> plain = parse_plain_command_line(argc, args.data());
+  ASSERT_EQ(plain.has_value(), GetParam().plain);
+  if (!plain) return;
+  std::ostringstream out;
+  std::ostringstream err;
+  const auto full = parse_command_line_in_full(argc, args.data(), out, err);
+  ASSERT_TRUE(std::holds_alternative<Cli>(full)) << err.str();
+  EXPECT_TRUE(std::get<Cli>(full) == *plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlainCommandLine,
+    ::testing::Values(
+        PlainCase{"list_tools", {"list-tools"}, true},
+        PlainCase{"list_tools_json", {"list-tools", "--format", "json"}, true},
+        PlainCase{"list_tools_text", {"list-tools", "--format", "text"}, true},
+        PlainCase{"schema_all", {"schema"}, true},
+        PlainCase{"schema_one", {"schema", "material_parse_template"}, true},
+        PlainCase{"schema_format_first", {"schema", "--format", "text", "material.parse_template"}, true},
+        PlainCase{"schema_number_like", {"schema", "5"}, true},
+        PlainCase{"invoke_bare", {"invoke", "material_engine_metadata"}, true},
+        PlainCase{"invoke_args_json", {"invoke", "x", "--args-json", "{\"a\": [1]}", "--compact"}, true},
+        PlainCase{"invoke_options_first", {"invoke", "--compact", "--args-file", "a.json", "x"}, true},
+        PlainCase{"invoke_space_in_name", {"invoke", " x", "--args-json", ""}, true},
+        PlainCase{"invoke_value_like_option", {"invoke", "x", "--args-json", "--compact"}, true},
+        PlainCase{"invoke_value_like_command", {"invoke", "x", "--args-file", "schema"}, true},
+        PlainCase{"invoke_value_like_mark", {"invoke", "x", "--args-json", "--"}, true},
+        PlainCase{"invoke_value_with_equals", {"invoke", "x", "--args-json", "--compact=1"}, true},
+        // Left to the parser: answers, errors and the forms it reads its own way.
+        PlainCase{"no_command", {}, false},
+        PlainCase{"help", {"help", "invoke"}, false},
+        PlainCase{"list_tools_help", {"list-tools", "--help"}, false},
+        PlainCase{"list_tools_positional", {"list-tools", "x"}, false},
+        PlainCase{"list_tools_terminator", {"list-tools", "++"}, false},
+        PlainCase{"format_inline", {"list-tools", "--format=json"}, false},
+        PlainCase{"format_unknown", {"list-tools", "--format", "JSON"}, false},
+        PlainCase{"format_twice", {"schema", "--format", "json", "--format", "json"}, false},
+        PlainCase{"format_without_value", {"schema", "--format"}, false},
+        PlainCase{"schema_two_names", {"schema", "a", "b"}, false},
+        PlainCase{"schema_mark", {"schema", "--", "x"}, false},
+        PlainCase{"schema_negative_number", {"schema", "-5"}, false},
+        PlainCase{"schema_command_name", {"schema", "invoke"}, false},
+        PlainCase{"invoke_without_tool", {"invoke", "--compact"}, false},
+        PlainCase{"invoke_empty_tool", {"invoke", ""}, false},
+        PlainCase{"invoke_both_sources", {"invoke", "x", "--args-json", "{}", "--args-file", "a"}, false},
+        PlainCase{"compact_twice", {"invoke", "x", "--compact", "--compact"}, false},
+        PlainCase{"compact_with_value", {"invoke", "x", "--compact=true"}, false},
+        PlainCase{"args_json_inline_empty", {"invoke", "x", "--args-json="}, false},
+        PlainCase{"invoke_format", {"invoke", "x", "--format", "json"}, false},
+        PlainCase{"invoke_short_option", {"invoke", "x", "-V"}, false}),
+    jtf::testing::name_from(&PlainCase::label));
+
 // ---- running ---------------------------------------------------------------------
 
 struct CliRun {

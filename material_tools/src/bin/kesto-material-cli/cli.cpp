@@ -327,7 +327,74 @@ std::unique_ptr<CLI::App> build_cli_command(CliValues& values) {
 
 }  // namespace
 
+namespace {
+bool is_command_name(std::string_view word) {
+  return word == "list-tools" || word == "schema" || word == "invoke" || word == "help";
+}
+
+// A word that the parser can only take as a positional value: not an option,
+// not "--" or "++", not a command name.
+bool is_plain_word(std::string_view word) {
+  return !word.empty() && word.front() != '-' && word != "++" && !is_command_name(word);
+}
+}  // namespace
+
+std::optional<Cli> parse_plain_command_line(int argc, const char* const* argv) {
+  if (argc < 2) return std::nullopt;
+  const std::string_view name = argv[1];
+  const bool list = name == "list-tools";
+  const bool invoke = name == "invoke";
+  if (!list && !invoke && name != "schema") return std::nullopt;
+  std::optional<std::string_view> positional;
+  std::optional<std::string_view> format;
+  std::optional<std::string_view> args_json;
+  std::optional<std::string_view> args_file;
+  bool compact = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    std::optional<std::string_view>* value = nullptr;
+    if (word == "--format" && !invoke) {
+      value = &format;
+    } else if (word == "--args-json" && invoke) {
+      value = &args_json;
+    } else if (word == "--args-file" && invoke) {
+      value = &args_file;
+    }
+    if (value != nullptr) {
+      // The parser takes the next word as the value, whatever it looks like.
+      if (*value || i + 1 == argc) return std::nullopt;
+      *value = argv[++i];
+    } else if (word == kFlag && invoke && !compact) {
+      compact = true;
+    } else if (!list && !positional && is_plain_word(word)) {
+      positional = word;
+    } else {
+      return std::nullopt;
+    }
+  }
+  std::optional<OutputFormat> output_format;
+  if (format && !(output_format = parse_output_format(*format))) return std::nullopt;
+  if (list) return Cli{ListToolsCommand{output_format.value_or(OutputFormat::Text)}};
+  if (!invoke) {
+    return Cli{SchemaCommand{positional ? std::optional<std::string>(*positional) : std::nullopt,
+                             output_format.value_or(OutputFormat::Json)}};
+  }
+  if (!positional || (args_json && args_file)) return std::nullopt;
+  InvokeCommand command;
+  command.command = std::string(*positional);
+  if (args_json) command.args_json = std::string(*args_json);
+  if (args_file) command.args_file = std::filesystem::path(*args_file);
+  command.compact = compact;
+  return Cli{std::move(command)};
+}
+
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  if (auto plain = parse_plain_command_line(argc, argv)) return std::move(*plain);
+  return parse_command_line_in_full(argc, argv, out, err);
+}
+
+std::variant<Cli, int> parse_command_line_in_full(int argc, const char* const* argv, std::ostream& out,
+                                                  std::ostream& err) {
   CliValues values;
   auto app = build_cli_command(values);
   if (argc <= 1) {

@@ -26,11 +26,15 @@ std::optional<OutputFormat> parse_output_format(std::string_view value);
 
 struct ListToolsCommand {
   OutputFormat format = OutputFormat::Text;
+
+  friend bool operator==(const ListToolsCommand&, const ListToolsCommand&) = default;
 };
 
 struct SchemaCommand {
   std::optional<std::string> command;
   OutputFormat format = OutputFormat::Json;  // accepted, changes nothing
+
+  friend bool operator==(const SchemaCommand&, const SchemaCommand&) = default;
 };
 
 struct InvokeCommand {
@@ -38,12 +42,16 @@ struct InvokeCommand {
   std::optional<std::string> args_json;
   std::optional<std::filesystem::path> args_file;
   bool compact = false;
+
+  friend bool operator==(const InvokeCommand&, const InvokeCommand&) = default;
 };
 
 using CliCommand = std::variant<ListToolsCommand, SchemaCommand, InvokeCommand>;
 
 struct Cli {
   CliCommand command;
+
+  friend bool operator==(const Cli&, const Cli&) = default;
 };
 
 // The failure of the program's main operation: a message and the causes below
@@ -79,6 +87,21 @@ CliError cli_error_from_tool_error(ToolError error);
 // its own (help and version: 0 after writing to `out`; usage errors and a call
 // without arguments: 2 after writing to `err`).
 std::variant<Cli, int> parse_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+// The command line in its plain forms, read without building the parser (most
+// of a short run's start-up): a command word, then that command's options,
+// each once and apart from its value, and its one positional word, which must
+// not look like an option or a command. None for anything else (help, version,
+// usage errors, "--name=value", "--", ...): parse_command_line then gives it
+// to the parser, so that answers and messages stay the parser's own. Its
+// plain twin is parse_command_line_in_full, the parser for every command
+// line, which the PlainCommandLine test compares it with case by case; it is
+// judged together with CheckedOutput's unzeroed buffer, for the start-up they
+// share (bench/twins/start_up.patch).
+std::optional<Cli> parse_plain_command_line(int argc, const char* const* argv);
+// parse_command_line without the plain forms: always the parser.
+std::variant<Cli, int> parse_command_line_in_full(int argc, const char* const* argv, std::ostream& out,
+                                                  std::ostream& err);
 
 // The argument text as one JSON object; a blank text is a JSON error here.
 CliResult<jtf::Json> parse_args_json(std::string_view text);

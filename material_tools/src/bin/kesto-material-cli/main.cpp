@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   hold_reserve();
   // The process ends right after its one request: freeing a large template
-  // node by node would only delay that.
+  // node by node would only delay that. The plain twin frees each retired
+  // document at once, as the plug-in does (bench/twins/keep_retired_documents.patch).
   jtf::keep_retired_documents_until_exit();
 #if defined(KESTO_DOCUMENT_ARENA)
   kesto::use_document_arena();
