@@ -142,7 +142,9 @@ void on_termination_signal(int signal_number) {
 namespace detail {
 
 TerminationHeld::TerminationHeld() {
-  const auto [shared, pid] = acquire_handler();
+  const Acquired acquired = acquire_handler();
+  Record& shared = acquired.shared;
+  const pid_t pid = acquired.pid;
   std::uint64_t state = shared.hold.load(std::memory_order_acquire);
   for (;;) {
     // Holds counted in the process this one was forked from are not ours.
@@ -196,7 +198,9 @@ bool termination_waits() {
 
 RemovedOnTermination::RemovedOnTermination(int folder_fd, std::string_view name) {
   if (name.empty() || name.size() > NAME_MAX) return;
-  const auto [shared, pid] = acquire_handler();
+  const Acquired acquired = acquire_handler();
+  Record& shared = acquired.shared;
+  const pid_t pid = acquired.pid;
   ListedName* slot = nullptr;
   try {
     slot = process::locked(shared, [&] {
