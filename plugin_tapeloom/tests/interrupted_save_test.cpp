@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -191,21 +190,6 @@ TEST(SignalDispositions, AreTheHostsAgainAfterASave) {
 // A host that does what applications do beside a save: forks workers, shares
 // its files with other programs, loads a second copy of the plug-in.
 
-// Waits for `child` to end; its shell status, or -1 when it had not ended
-// after minutes (a hang, turned into a failure; the child is then killed).
-int status_within_minutes(pid_t child) {
-  for (int waited_ms = 0; waited_ms < 180'000; waited_ms += 10) {
-    int status = 0;
-    const pid_t ended = ::waitpid(child, &status, WNOHANG);
-    if (ended == child) return jtf::testing::shell_status(status);
-    if (ended < 0 && errno != EINTR) return -2;
-    ::usleep(10'000);
-  }
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
-  return -1;
-}
-
 // A worker that a host thread forks (without exec) while a save runs inherits
 // the plug-in's handler, but neither the names the save listed nor its hold:
 // a signal ends it at once, as its default action would, and removes none of
@@ -249,7 +233,7 @@ TEST_P(ForkedWorker, EndsOfTheSignalAndLeavesItsParentsSaveAlone) {
         for (;;) ::pause();
       }
       ::kill(worker, SIGTERM);
-      worker_end = "the worker's status: " + std::to_string(status_within_minutes(worker));
+      worker_end = "the worker's status: " + std::to_string(jtf::testing::status_within_minutes(worker));
     });
     auto saved = host->run_command("tapeloom_save_story", Json{{"path", target}, {"story", story("new")}});
     forker.join();
@@ -306,7 +290,7 @@ TEST(LockedStepFile, ASignalWhileTheSaveWaitsForTheLockEndsTheHostAtOnce) {
   // for the same end.
   ::usleep(300'000);
   ::kill(child, SIGTERM);
-  const int status = status_within_minutes(child);
+  const int status = jtf::testing::status_within_minutes(child);
   lock.close();
   EXPECT_EQ(status, 128 + SIGTERM);
   EXPECT_EQ(parse_or_fail(read_file(target / "story.json"))["title"], "old");

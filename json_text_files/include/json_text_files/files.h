@@ -130,8 +130,8 @@ Result<void, std::string> write_whole_file_at(int folder_fd, const std::string& 
 // program as it would have. A signal the program handles itself is left to it.
 // A file that must be rewritten in place (other hard links) has its old bytes
 // copied beside it and its new bytes kept (in memory when short, else in a
-// temporary) when added; the commit's one sync covers those copies, and the file is overwritten with the
-// renames. One whose old bytes cannot be copied is written at once, after the
+// temporary) when added; the commit's one sync covers those copies, and the
+// file is overwritten with the renames. One whose old bytes cannot be copied is written at once, after the
 // files added before it are committed; from such a partial commit on, the
 // signals are held until the batch's own commit. Past a share of the process's descriptors,
 // further temporaries get their hidden name at once (removed on SIGHUP,

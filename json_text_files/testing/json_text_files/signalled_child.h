@@ -72,6 +72,22 @@ inline int status_at_end(pid_t child) {
   return waited == child ? shell_status(status) : -1;
 }
 
+// Waits for `child` to end, as status_at_end does, but for minutes at the
+// most: a child that had not ended by then (a hang, turned into a failure) is
+// killed, and the status is -1.
+inline int status_within_minutes(pid_t child, unsigned seconds = 180) {
+  for (unsigned waited_ms = 0; waited_ms < seconds * 1000; waited_ms += 10) {
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) return shell_status(status);
+    if (ended < 0 && errno != EINTR) return -1;
+    ::usleep(10'000);
+  }
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  return -1;
+}
+
 // Whether a child has a second thread beside the one that runs its body.
 enum class SecondThread : bool { none, idle };
 

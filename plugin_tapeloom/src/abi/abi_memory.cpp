@@ -2,15 +2,12 @@
 
 #include <sys/mman.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <new>
 #include <string_view>
-#include <utility>
 
 namespace qvabi {
 
