@@ -1,6 +1,6 @@
 #pragma once
 // The parts the whole-file writer is made of (files_*.cpp), shared among
-// them and with nothing else: the content handed over in pieces, the new
+// them and with their tests: the content handed over in pieces, the new
 // file made beside a target, and the rewrite of a file where it stands.
 
 #include <fcntl.h>
@@ -22,6 +22,10 @@
 #include "json_text_files/files.h"
 #include "json_text_files/result.h"
 #include "json_text_files/unique_fd.h"
+
+namespace jtf::process {
+struct ListedName;
+}
 
 namespace jtf::detail {
 
@@ -95,6 +99,29 @@ class TerminationHeld {
 bool holds_termination_here();
 // Whether a terminating signal came during the holds and waits for their end.
 bool termination_waits();
+
+// A file name that must not outlive the program while this object lives:
+// SIGHUP, SIGINT, SIGQUIT or SIGTERM removes it before the program ends of
+// that signal. The handler is installed while such a name (or a held step)
+// lives, for each of these signals that the program left at its default action
+// (a host's own handling stays), and the default action is put back after the
+// last one. Only the process that listed a name removes it: a child forked
+// meanwhile leaves its parent's files alone.
+class RemovedOnTermination {
+ public:
+  RemovedOnTermination() = default;
+  RemovedOnTermination(int folder_fd, std::string_view name);
+  ~RemovedOnTermination() { release(); }
+  RemovedOnTermination(RemovedOnTermination&& other) noexcept : slot_(other.slot_) { other.slot_ = nullptr; }
+  RemovedOnTermination& operator=(RemovedOnTermination&& other) noexcept;
+  RemovedOnTermination(const RemovedOnTermination&) = delete;
+  RemovedOnTermination& operator=(const RemovedOnTermination&) = delete;
+  // The name is no longer removed (it was renamed away or removed already).
+  void release();
+
+ private:
+  process::ListedName* slot_ = nullptr;  // its entry in the list the signal handler walks
+};
 
 // Anonymous files can be given a name by the descriptor (AT_EMPTY_PATH, for
 // the privileged) or through /proc; where neither can work they are not used.

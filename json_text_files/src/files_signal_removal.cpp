@@ -2,10 +2,10 @@
 // (SIGHUP, SIGINT, SIGQUIT, SIGTERM) ends the program, and the holds that make
 // such a signal wait until a step that must not stop half way is done. The
 // list, the holds and the handler are the process's, shared by every copy of
-// this library loaded into it (process_record.h).
+// this library loaded into it (the process record, process_record_layout.h).
 
 #include "files_internal.h"
-#include "process_record.h"
+#include "process_record_layout.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -194,8 +194,6 @@ bool termination_waits() {
   return false;
 }
 
-}  // namespace detail
-
 RemovedOnTermination::RemovedOnTermination(int folder_fd, std::string_view name) {
   if (name.empty() || name.size() > NAME_MAX) return;
   const Acquired acquired = acquire_handler();
@@ -244,5 +242,7 @@ void RemovedOnTermination::release() {
   slot_ = nullptr;
   release_handler(shared);
 }
+
+}  // namespace detail
 
 }  // namespace jtf

@@ -1,56 +1,90 @@
-// The record shared by the copies of this library in one process, how a copy
-// finds it, and the new-handler of a host's calls that it keeps.
+// How a copy of this library finds the process record (see
+// json_text_files/process_record.h), or takes its own, and keeps the record's
+// lock usable in a forked child.
 
-#include "process_record.h"
+#include "json_text_files/process_record.h"
 
 #include <elf.h>
 #include <link.h>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
-#include <exception>
 #include <string_view>
-#include <utility>
+
+#include "process_record_layout.h"
 
 namespace jtf::process {
 
 namespace {
 
-// This copy's record, and the note that leads other copies to it: the
-// note's description holds the record's distance from the note itself, which
-// the linker fills in, so that it is right wherever the file is loaded.
-[[gnu::used]] Record own_record asm("jtf_process_own_record");
+// This build's version of the record. A test build makes the next one (one
+// field appended below) to check that two versions in one process share one
+// record; only this file is built again for it. A macro, since the note that
+// leads to the record spells it out in assembly.
+#if defined(JTF_PROCESS_RECORD_NEXT_VERSION)
+#define JTF_PROCESS_RECORD_VERSION 2
+#else
+#define JTF_PROCESS_RECORD_VERSION 1
+#endif
+constexpr std::uint32_t kRecordVersion = JTF_PROCESS_RECORD_VERSION;
 
-constexpr std::string_view kNoteName{"JTF", 4};  // with its terminating NUL
-constexpr ElfW(Word) kNoteType = 0x4a540001;
+// This build's record: the frozen prefix, then what its version appends.
+struct OwnRecord {
+  Record prefix;
+#if defined(JTF_PROCESS_RECORD_NEXT_VERSION)
+  // What the next version would add; nothing reads it. Its copies must share
+  // the record with this version's whichever of the two takes it.
+  std::uint64_t appended = 0;
+#endif
+};
+[[gnu::used]] constinit OwnRecord own_record asm("jtf_process_own_record"){{kRecordVersion, sizeof(OwnRecord)}};
+static_assert(offsetof(OwnRecord, prefix) == 0, "the note leads to the prefix");
+
+// The note that leads other copies to the record. Why a note and not a
+// symbol: the library exports nothing but its entry points, and a symbol
+// that two copies both exported would be bound to one of them by the dynamic
+// linker (or to neither, loaded RTLD_LOCAL), while a static program has no
+// dynamic symbols at all. Notes sit in a PT_NOTE segment of every loaded
+// file, the program's included, where dl_iterate_phdr shows them without any
+// symbol. The description holds the record's distance from the description's
+// third word, which the linker fills in, so that it is right wherever the
+// file is loaded.
+#define JTF_NOTE_NAME "JTF"
+#define JTF_NOTE_TYPE 0x4a540001
+#define JTF_TEXT(x) JTF_TEXT_OF(x)
+#define JTF_TEXT_OF(x) #x
+
+constexpr std::string_view kNoteName{JTF_NOTE_NAME, sizeof JTF_NOTE_NAME};  // with its terminating NUL
+constexpr ElfW(Word) kNoteType = JTF_NOTE_TYPE;
 struct NoteDescription {
-  std::uint32_t version;
+  std::uint32_t version;  // the record's, at the time it was built
   std::uint32_t reserved;
-  std::int64_t record_from_here;
+  std::int64_t record_from_here;  // the record's address less this field's
 };
 
-asm(R"(
-  .pushsection .note.jtf.process-record, "a", @note
-  .balign 4
-  .long 4
-  .long 16
-  .long 0x4a540001
-  .asciz "JTF"
-  .long 1
-  .long 0
-  .quad jtf_process_own_record - .
-  .popsection
-)");
-static_assert(kRecordVersion == 1 && sizeof(NoteDescription) == 16, "the note above spells them out");
+asm(".pushsection .note.jtf.process-record, \"a\", @note\n"
+    "  .balign 4\n"
+    "  .long 4\n"                                                // n_namesz: "JTF" and its NUL
+    "  .long 16\n"                                               // n_descsz: sizeof(NoteDescription)
+    "  .long " JTF_TEXT(JTF_NOTE_TYPE) "\n"                      // n_type
+    "  .asciz \"" JTF_NOTE_NAME "\"\n"                           // the name
+    "  .long " JTF_TEXT(JTF_PROCESS_RECORD_VERSION) "\n"         // version
+    "  .long 0\n"                                                // reserved
+    "  .quad jtf_process_own_record - .\n"                       // record_from_here
+    ".popsection\n");
+static_assert(kNoteName.size() == 4 && sizeof(NoteDescription) == 16 &&
+                  offsetof(NoteDescription, record_from_here) == 8,
+              "the sizes and offsets the note above spells out");
 
 std::atomic<Record*> g_record{nullptr};
 std::atomic<KeepLoaded> g_keep_loaded{nullptr};
 
-// The records that the notes of a loaded file lead to.
+// Calls `visit` with the description of each of our notes in a loaded file.
 template <class Visit>
-void for_each_record(const dl_phdr_info& object, Visit visit) {
+void for_each_note(const dl_phdr_info& object, Visit visit) {
   for (ElfW(Half) n = 0; n < object.dlpi_phnum; ++n) {
     const ElfW(Phdr)& segment = object.dlpi_phdr[n];
     if (segment.p_type != PT_NOTE) continue;
@@ -65,17 +99,25 @@ void for_each_record(const dl_phdr_info& object, Visit visit) {
       if (description > size || size - description < header.n_descsz) break;
       if (header.n_type == kNoteType && header.n_descsz >= sizeof(NoteDescription) &&
           std::string_view(notes + at + sizeof header, header.n_namesz) == kNoteName) {
-        NoteDescription found;
-        std::memcpy(&found, notes + description, sizeof found);
-        if (found.version == kRecordVersion) {
-          const char* field = notes + description + offsetof(NoteDescription, record_from_here);
-          auto* record = reinterpret_cast<Record*>(const_cast<char*>(field) + found.record_from_here);
-          if (record->version == kRecordVersion && record->size == sizeof(Record)) visit(*record);
-        }
+        visit(notes + description);
       }
       at = description + padded(header.n_descsz);
     }
   }
+}
+
+// The records that the notes of a loaded file lead to, of any version from
+// the first on whose size covers the prefix.
+template <class Visit>
+void for_each_record(const dl_phdr_info& object, Visit visit) {
+  for_each_note(object, [&](const char* description) {
+    NoteDescription found;
+    std::memcpy(&found, description, sizeof found);
+    if (found.version < kFirstRecordVersion) return;
+    const char* field = description + offsetof(NoteDescription, record_from_here);
+    auto* record = reinterpret_cast<Record*>(const_cast<char*>(field) + found.record_from_here);
+    if (record->version >= kFirstRecordVersion && record->size >= sizeof(Record)) visit(*record);
+  });
 }
 
 // Runs `body` once, holding the dynamic loader's lock on its list of files:
@@ -90,8 +132,6 @@ void under_loader_lock(Body body) {
       },
       &body);
 }
-
-void give_back_reserve();
 
 // Sets what the record of this copy needs before it serves anyone.
 void make_ready(Record& own) {
@@ -112,12 +152,14 @@ Search find_or_take(bool kept_loaded, Record*& found) {
     Record* adopted = nullptr;
     bool own_in_program = false;
   } walk;
+  // Called from within under_loader_lock's own walk: glibc's lock on the
+  // list of loaded files is recursive, so the same thread walks it again.
   ::dl_iterate_phdr(
       +[](dl_phdr_info* object, std::size_t, void* data) {
         auto& walk = *static_cast<Walk*>(data);
         for_each_record(*object, [&](Record& record) {
           // The program itself is listed with an empty name.
-          if (&record == &own_record && object->dlpi_name != nullptr && object->dlpi_name[0] == '\0') {
+          if (&record == &own_record.prefix && object->dlpi_name != nullptr && object->dlpi_name[0] == '\0') {
             walk.own_in_program = true;
           }
           if (walk.adopted == nullptr && record.adopted.load(std::memory_order_acquire) != 0) walk.adopted = &record;
@@ -130,10 +172,37 @@ Search find_or_take(bool kept_loaded, Record*& found) {
     return Search::found;
   }
   if (!walk.own_in_program && !kept_loaded) return Search::keep_loaded_first;
-  make_ready(own_record);
-  own_record.adopted.store(1, std::memory_order_release);
-  found = &own_record;
+  make_ready(own_record.prefix);
+  own_record.prefix.adopted.store(1, std::memory_order_release);
+  found = &own_record.prefix;
   return Search::found;
+}
+
+// A child forked while another thread held the record's lock would find it
+// taken for good, and wait at its first write. As the C library does for its
+// own locks: the lock is taken before the fork and let go after it in the
+// parent, and made anew in the child. Only for this copy's own record, in use:
+// another copy's record is reset by that copy. The C library runs these with
+// its own fork lock held, so one fork at a time sees `held_over_fork`.
+bool held_over_fork = false;
+
+void before_fork() {
+  held_over_fork = g_record.load(std::memory_order_acquire) == &own_record.prefix;
+  if (held_over_fork) ::pthread_mutex_lock(&own_record.prefix.lock);
+}
+void after_fork_in_parent() {
+  if (held_over_fork) ::pthread_mutex_unlock(&own_record.prefix.lock);
+}
+void after_fork_in_child() {
+  if (held_over_fork) ::pthread_mutex_init(&own_record.prefix.lock, nullptr);
+}
+
+// Registered before this copy's record can serve anyone; the C library drops
+// the registration when the copy is unloaded.
+void register_fork_handlers() {
+  static std::atomic<bool> registered{false};
+  if (registered.exchange(true, std::memory_order_acq_rel)) return;
+  ::pthread_atfork(&before_fork, &after_fork_in_parent, &after_fork_in_child);
 }
 
 }  // namespace
@@ -142,6 +211,7 @@ void set_keep_loaded(KeepLoaded keep_loaded) { g_keep_loaded.store(keep_loaded, 
 
 Record& record() {
   if (Record* known = g_record.load(std::memory_order_acquire)) return *known;
+  register_fork_handlers();
   bool kept_loaded = false;
   for (;;) {
     Record* found = nullptr;
@@ -160,77 +230,32 @@ Record& record() {
     }
     // A copy that may be unloaded keeps its record to itself, which another
     // copy never finds, rather than let the process depend on it.
-    under_loader_lock([] { make_ready(own_record); });
-    g_record.store(&own_record, std::memory_order_release);
-    return own_record;
+    under_loader_lock([] { make_ready(own_record.prefix); });
+    g_record.store(&own_record.prefix, std::memory_order_release);
+    return own_record.prefix;
   }
 }
 
-namespace {
-
-CallScope* current_call(const Record& shared) {
-  if (shared.current_call_made == 0) return nullptr;
-  return static_cast<CallScope*>(::pthread_getspecific(shared.current_call));
-}
-
-void give_back(CallScope& scope) noexcept {
-  if (scope.reserve != nullptr) ::munmap(std::exchange(scope.reserve, nullptr), scope.reserve_size);
-}
-
-// The shared new-handler. A failed allocation outside unwinding gives the
-// reserve back and fails; one during an unwinding whose failure did not come
-// through here (a block taken straight from malloc) gives it back and is
-// tried again. Outside a call (a thread of the host's, or one a call
-// started), it is as if we were not here.
-void give_back_reserve() {
-  Record& shared = record();
-  CallScope* const innermost = current_call(shared);
-  if (innermost == nullptr) {
-    const std::new_handler handler = shared.beneath.load(std::memory_order_acquire);
-    if (handler == nullptr) throw std::bad_alloc();
-    handler();
-    return;
-  }
-  for (CallScope* scope = innermost; scope != nullptr; scope = scope->outer) {
-    if (scope->reserve == nullptr) continue;
-    give_back(*scope);
-    if (std::uncaught_exceptions() > innermost->uncaught_at_entry) return;
-    break;
-  }
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void enter_call(CallScope& scope) noexcept {
-  Record& shared = record();
-  scope.uncaught_at_entry = std::uncaught_exceptions();
-  scope.outer = current_call(shared);
-  if (shared.current_call_made != 0) ::pthread_setspecific(shared.current_call, &scope);
-  locked(shared, [&] {
-    const pid_t pid = ::getpid();
-    // Calls counted in the process this one was forked from are not ours.
-    if (std::exchange(shared.calls_pid, pid) != pid) shared.calls = 0;
-    if (shared.calls++ > 0) return;
-    // The shared handler, put back by the host after the last call ended,
-    // still stands on what it stood on then.
-    if (const std::new_handler before = std::set_new_handler(shared.call_handler); before != shared.call_handler) {
-      shared.beneath.store(before, std::memory_order_release);
-    }
-  });
-}
-
-void leave_call(CallScope& scope) noexcept {
-  give_back(scope);
-  Record& shared = record();
-  if (shared.current_call_made != 0) ::pthread_setspecific(shared.current_call, scope.outer);
-  locked(shared, [&] {
-    if (shared.calls_pid != ::getpid() || shared.calls == 0 || --shared.calls > 0) return;
-    // Should the host have set a handler of its own meanwhile, it stays.
-    if (std::get_new_handler() == shared.call_handler) {
-      std::set_new_handler(shared.beneath.load(std::memory_order_acquire));
-    }
-  });
+bool lies_in_a_copy(const void* code) {
+  struct Search {
+    ElfW(Addr) address;
+    bool found = false;
+  } search{reinterpret_cast<ElfW(Addr)>(code)};
+  ::dl_iterate_phdr(
+      +[](dl_phdr_info* object, std::size_t, void* data) {
+        auto& search = *static_cast<Search*>(data);
+        bool holds = false;
+        for (ElfW(Half) n = 0; n < object->dlpi_phnum && !holds; ++n) {
+          const ElfW(Phdr)& segment = object->dlpi_phdr[n];
+          const ElfW(Addr) start = object->dlpi_addr + segment.p_vaddr;
+          holds = segment.p_type == PT_LOAD && search.address >= start && search.address - start < segment.p_memsz;
+        }
+        if (!holds) return 0;
+        for_each_note(*object, [&](const char*) { search.found = true; });
+        return 1;
+      },
+      &search);
+  return search.found;
 }
 
 }  // namespace jtf::process

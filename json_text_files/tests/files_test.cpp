@@ -1,5 +1,7 @@
 #include "json_text_files/files.h"
 
+#include "files_internal.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -453,8 +455,8 @@ TEST_F(FilesTest, SigtermRemovesTheListedNamesAndEndsTheProgramOfTheSignal) {
     for (const char* name : {".listed.tmp1.0", ".released.tmp1.1"}) {
       ::close(::openat(folder, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     }
-    jtf::RemovedOnTermination listed(folder, ".listed.tmp1.0");
-    jtf::RemovedOnTermination released(folder, ".released.tmp1.1");
+    jtf::detail::RemovedOnTermination listed(folder, ".listed.tmp1.0");
+    jtf::detail::RemovedOnTermination released(folder, ".released.tmp1.1");
     released.release();
     if (::write(ready[1], "r", 1) != 1) ::_exit(2);
     for (;;) ::pause();

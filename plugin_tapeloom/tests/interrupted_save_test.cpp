@@ -304,11 +304,12 @@ TEST(LockedStepFile, ASignalWhileTheSaveWaitsForTheLockEndsTheHostAtOnce) {
 }
 
 // Two copies of the plug-in loaded side by side (two folders, the same build
-// or two), one saving round after round on another thread: a signal at the
-// first rename of the other's commit still waits for the whole story.
+// or two versions with different process records, in either order), one
+// saving round after round on another thread: a signal at the first rename
+// of the other's commit still waits for the whole story.
 struct CopiesCase {
   std::string label;
-  bool two_builds;
+  Builds builds;
   // The copy whose commit is signalled was loaded first, else second.
   bool signalled_copy_first;
 };
@@ -322,7 +323,7 @@ TEST_P(SecondCopy, ASignalAtOneCopysCommitWaitsForTheWholeStory) {
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ScratchDir scratch;
-    const auto libraries = two_copies_of_plugin(scratch, c.two_builds);
+    const auto libraries = two_copies_of_plugin(scratch, c.builds);
     ASSERT_FALSE(libraries[1].empty());
     const fs::path target = scratch / "story.replay";
     save(scratch, target, story("old"));
@@ -361,10 +362,13 @@ TEST_P(SecondCopy, ASignalAtOneCopysCommitWaitsForTheWholeStory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, SecondCopy,
-                         ::testing::Values(CopiesCase{"SameBuildSignalledFirst", false, true},
-                                           CopiesCase{"SameBuildSignalledSecond", false, false},
-                                           CopiesCase{"TwoBuildsSignalledFirst", true, true},
-                                           CopiesCase{"TwoBuildsSignalledSecond", true, false}),
+                         ::testing::Values(CopiesCase{"SameBuildSignalledFirst", Builds::kSame, true},
+                                           CopiesCase{"SameBuildSignalledSecond", Builds::kSame, false},
+                                           CopiesCase{"NextRecordFirstSignalledFirst", Builds::kNextRecordFirst, true},
+                                           CopiesCase{"NextRecordFirstSignalledSecond", Builds::kNextRecordFirst, false},
+                                           CopiesCase{"NextRecordSecondSignalledFirst", Builds::kNextRecordSecond, true},
+                                           CopiesCase{"NextRecordSecondSignalledSecond", Builds::kNextRecordSecond,
+                                                      false}),
                          jtf::testing::name_from(&CopiesCase::label));
 
 }  // namespace

@@ -35,26 +35,19 @@ qvabi::PluginError run_error(tapeloom_host::Host& host, std::string_view command
   return result ? qvabi::PluginError{0, ""} : std::move(result).error();
 }
 
-std::array<std::string, 2> two_copies_of_plugin(const ScratchDir& scratch, bool two_builds) {
-  std::ifstream in(TAPELOOM_PLUGIN_PATH, std::ios::binary);
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::array<std::string, 2> two_copies_of_plugin(const ScratchDir& scratch, Builds builds) {
   std::array<std::string, 2> copies;
-  if (bytes.empty()) return copies;
   for (int n = 0; n < 2; ++n) {
-    if (n == 1 && two_builds) {
-      // The note's header: name size 4, description size 20, type 3, "GNU".
-      constexpr char kBuildIdNote[] = "\x04\0\0\0\x14\0\0\0\x03\0\0\0GNU";
-      const auto at = bytes.find(std::string_view(kBuildIdNote, sizeof kBuildIdNote));
-      if (at == std::string::npos) return {};
-      bytes[at + sizeof kBuildIdNote] ^= 0x5a;
-    }
+    const bool next_record = (builds == Builds::kNextRecordFirst && n == 0) ||
+                             (builds == Builds::kNextRecordSecond && n == 1);
     const std::filesystem::path folder = scratch / ("copy" + std::to_string(n));
-    std::filesystem::create_directories(folder);
     const std::filesystem::path copy = folder / std::filesystem::path(TAPELOOM_PLUGIN_PATH).filename();
-    std::ofstream out(copy, std::ios::binary);
-    out << bytes;
-    out.close();
-    if (!out) return {};
+    std::error_code failed;
+    std::filesystem::create_directories(folder, failed);
+    if (failed || !std::filesystem::copy_file(next_record ? TAPELOOM_NEXT_RECORD_PLUGIN_PATH : TAPELOOM_PLUGIN_PATH,
+                                              copy, failed)) {
+      return {};
+    }
     copies[n] = copy.string();
   }
   return copies;

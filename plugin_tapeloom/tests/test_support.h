@@ -38,9 +38,11 @@ qvabi::PluginError run_error(tapeloom_host::Host& host, std::string_view command
 
 // Two copies of the plug-in library in folders of their own under `scratch`
 // (their paths, empty on failure), as a host that loads it from two places
-// has them; the second as another build of it when `two_builds`: one byte of
-// its GNU build ID differs, as it would after any change to the code.
-std::array<std::string, 2> two_copies_of_plugin(const ScratchDir& scratch, bool two_builds);
+// has them: both of this build, or one of them (the first or the second) as
+// a later version would build it, with the next version of the process
+// record.
+enum class Builds { kSame, kNextRecordFirst, kNextRecordSecond };
+std::array<std::string, 2> two_copies_of_plugin(const ScratchDir& scratch, Builds builds);
 
 // Rows of the recents table, ordered by id, straight from SQLite.
 Json recents_rows(const ScratchDir& scratch);

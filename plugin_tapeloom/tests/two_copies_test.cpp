@@ -1,5 +1,5 @@
 // A host may load two copies of the plug-in (the same library from two
-// folders, or two builds of it) and call them from two threads at once. The
+// folders, or two versions of it, whose process records differ) and call them from two threads at once. The
 // process has one new-handler: once both copies are unloaded it must be the
 // host's again, and a failed allocation must reach the host's handler (or
 // throw std::bad_alloc when the host has none), never a handler left in a copy.
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <new>
 #include <ostream>
 #include <string>
@@ -46,7 +47,7 @@ struct Case {
   std::new_handler host_handler;
   // Copy one is unloaded while copy two still saves, round after round.
   bool unload_one_while_two_calls;
-  bool two_builds;
+  Builds builds;
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -56,8 +57,8 @@ class TwoCopies : public ::testing::TestWithParam<Case> {};
 TEST_P(TwoCopies, CalledFromTwoThreadsThenUnloadedLeaveTheHostItsHandler) {
   const Case& c = GetParam();
   ScratchDir scratch;
-  const auto libraries = two_copies_of_plugin(scratch, c.two_builds);
-  ASSERT_FALSE(libraries[1].empty()) << "no copies, or no build ID in " << TAPELOOM_PLUGIN_PATH;
+  const auto libraries = two_copies_of_plugin(scratch, c.builds);
+  ASSERT_FALSE(libraries[1].empty()) << "no copies of " << TAPELOOM_PLUGIN_PATH;
   // A child process runs the calls, so that a crash is reported, not suffered.
   const std::string outcome = jtf::testing::text_from_child([&]() -> std::string {
     std::set_new_handler(c.host_handler);
@@ -70,13 +71,12 @@ TEST_P(TwoCopies, CalledFromTwoThreadsThenUnloadedLeaveTheHostItsHandler) {
       }
       hosts[n] = std::move(*host);
     }
-    std::atomic<int> ready{0};
+    // Both threads start saving together.
+    std::latch start(2);
     std::atomic<bool> one_unloaded{false};
     std::string failures[2];
     const auto save_round_after_round = [&](int n) {
-      ready.fetch_add(1);
-      while (ready.load() < 2) {
-      }
+      start.arrive_and_wait();
       const bool until_one_unloaded = c.unload_one_while_two_calls && n == 1;
       for (int round = 0; round < kSavesEach || (until_one_unloaded && !one_unloaded.load()); ++round) {
         const Json args{{"path", scratch / ("story" + std::to_string(n) + ".replay")},
@@ -117,12 +117,20 @@ TEST_P(TwoCopies, CalledFromTwoThreadsThenUnloadedLeaveTheHostItsHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handlers, TwoCopies,
-                         ::testing::Values(Case{"NoHostHandler", nullptr, false, false},
-                                           Case{"HostHandler", &host_new_handler, false, false},
-                                           Case{"OneUnloadedWhileTwoCalls", &host_new_handler, true, false},
-                                           Case{"TwoBuildsNoHostHandler", nullptr, false, true},
-                                           Case{"TwoBuildsHostHandler", &host_new_handler, false, true},
-                                           Case{"TwoBuildsOneUnloadedWhileTwoCalls", &host_new_handler, true, true}),
+                         ::testing::Values(Case{"NoHostHandler", nullptr, false, Builds::kSame},
+                                           Case{"HostHandler", &host_new_handler, false, Builds::kSame},
+                                           Case{"OneUnloadedWhileTwoCalls", &host_new_handler, true, Builds::kSame},
+                                           Case{"NextRecordFirstNoHostHandler", nullptr, false, Builds::kNextRecordFirst},
+                                           Case{"NextRecordFirstHostHandler", &host_new_handler, false,
+                                                Builds::kNextRecordFirst},
+                                           Case{"NextRecordFirstOneUnloadedWhileTwoCalls", &host_new_handler, true,
+                                                Builds::kNextRecordFirst},
+                                           Case{"NextRecordSecondNoHostHandler", nullptr, false,
+                                                Builds::kNextRecordSecond},
+                                           Case{"NextRecordSecondHostHandler", &host_new_handler, false,
+                                                Builds::kNextRecordSecond},
+                                           Case{"NextRecordSecondOneUnloadedWhileTwoCalls", &host_new_handler, true,
+                                                Builds::kNextRecordSecond}),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -14,10 +14,6 @@
 
 namespace jtf {
 
-namespace process {
-struct ListedName;
-}
-
 // The C library ends a path at its first NUL byte, so such a path would name
 // another file than the one given: file operations refuse it with this text.
 inline constexpr std::string_view kNulInPathText = "file name contained an unexpected NUL byte";
@@ -157,29 +153,6 @@ class WholeFileBatch {
  private:
   struct State;
   std::unique_ptr<State> state_;
-};
-
-// A file name that must not outlive the program while this object lives:
-// SIGHUP, SIGINT, SIGQUIT or SIGTERM removes it before the program ends of
-// that signal. The handler is installed while such a name (or a held step)
-// lives, for each of these signals that the program left at its default action
-// (a host's own handling stays), and the default action is put back after the
-// last one. Only the process that listed a name removes it: a child forked
-// meanwhile leaves its parent's files alone.
-class RemovedOnTermination {
- public:
-  RemovedOnTermination() = default;
-  RemovedOnTermination(int folder_fd, std::string_view name);
-  ~RemovedOnTermination() { release(); }
-  RemovedOnTermination(RemovedOnTermination&& other) noexcept : slot_(other.slot_) { other.slot_ = nullptr; }
-  RemovedOnTermination& operator=(RemovedOnTermination&& other) noexcept;
-  RemovedOnTermination(const RemovedOnTermination&) = delete;
-  RemovedOnTermination& operator=(const RemovedOnTermination&) = delete;
-  // The name is no longer removed (it was renamed away or removed already).
-  void release();
-
- private:
-  process::ListedName* slot_ = nullptr;  // its entry in the list the signal handler walks
 };
 
 // Removes from the folder open at folder_fd the temporaries that a write of

@@ -1,7 +1,5 @@
 #include "abi/abi_memory.h"
 
-#include <sys/mman.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,30 +17,6 @@ void* checked_malloc(std::size_t bytes) {
     handler();
   }
 }
-
-namespace {
-
-// Only address space and commit charge: its pages are never touched. Taken
-// from the system rather than from malloc, so that giving it back leaves
-// malloc's settings (its mmap threshold) as the host had them. A call that
-// starts with less memory left than that takes what it can get.
-constexpr std::size_t kLargestReserve = std::size_t{32} << 20;
-constexpr std::size_t kSmallestReserve = std::size_t{1} << 20;
-
-}  // namespace
-
-OutOfMemoryScope::OutOfMemoryScope() noexcept {
-  for (std::size_t size = kLargestReserve; size >= kSmallestReserve && scope_.reserve == nullptr; size /= 2) {
-    void* reserve = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (reserve != MAP_FAILED) {
-      scope_.reserve = reserve;
-      scope_.reserve_size = size;
-    }
-  }
-  jtf::process::enter_call(scope_);
-}
-
-OutOfMemoryScope::~OutOfMemoryScope() { jtf::process::leave_call(scope_); }
 
 void free_list_array(std::size_t capacity, void* pointer) noexcept {
   if (capacity != 0) std::free(pointer);

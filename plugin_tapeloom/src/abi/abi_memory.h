@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "json_text_files/shared_process_state.h"
+#include "json_text_files/call_scope.h"
 #include "quorvanel_abi.h"
 
 namespace qvabi {
@@ -23,26 +23,11 @@ struct PluginError {
 // new-handler until that gives up, then throws std::bad_alloc.
 void* checked_malloc(std::size_t bytes);
 
-// For the length of one call from the host: a reserve of memory and a
-// new-handler that gives it back at the first failed allocation, which still
-// fails. The unwinding that follows then finds memory: freeing a JSON
-// document takes some (nlohmann's destroy() lists a container's children
-// before freeing them), and without it the call would end the whole host in
-// std::terminate instead of returning its out-of-memory error. The handler is
-// set while at least one call on any thread, through any copy of the
-// library, holds a scope; the one in place before is the host's again once
-// the last of them ends, and serves the host's own threads meanwhile (see
-// json_text_files/shared_process_state.h).
-class OutOfMemoryScope {
- public:
-  OutOfMemoryScope() noexcept;
-  ~OutOfMemoryScope();
-  OutOfMemoryScope(const OutOfMemoryScope&) = delete;
-  OutOfMemoryScope& operator=(const OutOfMemoryScope&) = delete;
-
- private:
-  jtf::process::CallScope scope_;
-};
+// For the length of one call from the host: a reserve of memory that the
+// first failed allocation gives back, so that the call returns its
+// out-of-memory error instead of ending the whole host in std::terminate
+// (see json_text_files/call_scope.h).
+using OutOfMemoryScope = jtf::process::ReservedCall;
 
 // A malloc'd array of `count` elements, or the list placeholder for 0.
 template <class T>

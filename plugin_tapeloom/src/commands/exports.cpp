@@ -1,5 +1,7 @@
 // The library's only exported symbols; everything else is hidden (compiled
-// with hidden visibility and cut by the version script).
+// with hidden visibility and cut by the version script). It also keeps the
+// library loaded, once this copy's record serves the process (see
+// keep_this_library_loaded below).
 
 #include <dlfcn.h>
 
@@ -7,7 +9,7 @@
 #include <cstdlib>
 
 #include "commands/plugin_table.h"
-#include "json_text_files/shared_process_state.h"
+#include "json_text_files/process_record.h"
 #include "quorvanel_abi.h"
 
 namespace {
