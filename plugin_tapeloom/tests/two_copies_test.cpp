@@ -4,6 +4,8 @@
 // host's again, and a failed allocation must reach the host's handler (or
 // throw std::bad_alloc when the host has none), never a handler left in a copy.
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include "json_text_files/in_child.h"
 #include "json_text_files/json.h"
 #include "json_text_files/sanitizers.h"
+#include "json_text_files/signalled_child.h"
 #include "test_support.h"
 
 namespace tapeloom_test {
@@ -98,6 +101,13 @@ TEST_P(TwoCopies, CalledFromTwoThreadsThenUnloadedLeaveTheHostItsHandler) {
     hosts[1].reset();
     if (!failures[0].empty() || !failures[1].empty()) return failures[0] + failures[1];
     if (std::get_new_handler() != c.host_handler) return "a handler other than the host's";
+    // A fork runs the fork handlers of every copy still loaded: none of an
+    // unloaded copy's may be left.
+    if (const pid_t worker = ::fork(); worker == 0) {
+      ::_exit(0);
+    } else if (worker < 0 || jtf::testing::status_at_end(worker) != 0) {
+      return "a fork after the unload failed";
+    }
     // ASan's allocator ends the process on a size this large instead of
     // failing the allocation.
     if (!kUnderAddressSanitizer) {
