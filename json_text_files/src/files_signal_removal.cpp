@@ -71,7 +71,10 @@ void put_back_dispositions(Record& shared) {
 // default action; a host's own handler, or a signal it ignores, is left
 // alone. The shared handler found standing (a host thread put back what it
 // had saved of an earlier call) counts as installed, so that the last user
-// puts the default back.
+// puts the default back. The first process of a PID namespace (a container's
+// program run without an init) gets none: the kernel drops a signal left at
+// its default action there, so the signal must do nothing, where the handler
+// would remove the temporaries of a save that then goes on.
 struct Acquired {
   Record& shared;
   pid_t pid;
@@ -94,7 +97,7 @@ Acquired acquire_handler() {
         shared.replaced[k] = 1;
         continue;
       }
-      if (current.sa_handler != SIG_DFL) continue;
+      if (current.sa_handler != SIG_DFL || pid == 1) continue;
       struct sigaction ours {};
       ours.sa_handler = shared.signal_handler;
       // A signal only recorded must not cut short the system calls of the

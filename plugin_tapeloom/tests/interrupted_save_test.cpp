@@ -5,6 +5,7 @@
 // left beside it, and the host must still end of the signal.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -12,7 +13,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -299,6 +302,52 @@ TEST(LockedStepFile, ASignalWhileTheSaveWaitsForTheLockEndsTheHostAtOnce) {
     EXPECT_TRUE(text.starts_with("old ") || text.starts_with("new ")) << step << ": " << text;
   }
   EXPECT_TRUE(read_file(locked).starts_with("old ")) << "the locked file was written";
+  EXPECT_EQ(hidden_names_in(target / "steps"), std::vector<std::string>{});
+  EXPECT_EQ(hidden_names_in(target), std::vector<std::string>{});
+}
+
+// A host that is the first process of its PID namespace (a container's
+// program run without an init: `docker stop` sends it SIGTERM) is never ended
+// by a signal left at its default action. While the save has temporaries
+// listed, the signal must do nothing there either: the save goes on and the
+// story ends new and whole.
+TEST(FirstProcessOfItsNamespace, ASignalAtItsDefaultActionLetsTheSaveEndNew) {
+  if (!at_default_action(SIGTERM)) GTEST_SKIP() << "SIGTERM is not at its default action here";
+  ScratchDir scratch;
+  const fs::path target = scratch / "story.replay";
+  save(scratch, target, story("old"));
+  const Json args{{"path", target}, {"story", story("new")}};
+  const std::string outcome = jtf::testing::text_from_child([&]() -> std::string {
+    if (::unshare(CLONE_NEWPID) != 0) {
+      if (errno == EPERM || errno == EINVAL) return "<no PID namespace>";
+      return std::string("unshare: ") + std::strerror(errno);
+    }
+    jtf::testing::FolderEvents events(target / "steps", IN_CREATE);
+    if (!events.watching()) return "the steps folder cannot be watched";
+    // The first child after unshare is the namespace's first process.
+    const pid_t host = jtf::testing::start_child(jtf::testing::SecondThread::idle, [&] {
+      if (::getpid() != 1) ::_exit(3);
+      // Few descriptors: the batch names most of its temporaries before the commit.
+      const struct rlimit few {64, 64};
+      ::setrlimit(RLIMIT_NOFILE, &few);
+      auto loaded = loaded_host(scratch);
+      if (!loaded) ::_exit(3);
+      auto saved = loaded->run_command("tapeloom_save_story", args);
+      if (!saved) std::fprintf(stderr, "the save failed: %s\n", saved.error().message.c_str());
+      ::_exit(saved ? 0 : 4);
+    });
+    if (host < 0) return "no fork";
+    const bool listed = events.wait_for([](std::uint32_t, std::string_view name) {
+      return name.starts_with('.') && name.find(".tmp") != std::string_view::npos;
+    });
+    ::kill(host, SIGTERM);
+    const int status = jtf::testing::status_within_minutes(host);
+    if (!listed) return "no temporary was listed";
+    return "the host's status: " + std::to_string(status);
+  });
+  if (outcome == "<no PID namespace>") GTEST_SKIP() << "no PID namespace can be made here";
+  EXPECT_EQ(outcome, "the host's status: 0");
+  EXPECT_EQ(bundle_version(target), "new");
   EXPECT_EQ(hidden_names_in(target / "steps"), std::vector<std::string>{});
   EXPECT_EQ(hidden_names_in(target), std::vector<std::string>{});
 }
