@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 
 namespace jtf {
@@ -183,18 +184,44 @@ TerminationHeld::~TerminationHeld() {
 
 bool holds_termination_here() { return t_holds > 0; }
 
+namespace {
+
+// Whether a terminating signal let through would do anything: run a handler
+// (the shared one or the host's), or end the program, except where the kernel
+// drops it (at its default action in the first process of a PID namespace,
+// where the shared handler is never installed).
+bool takes_effect(int signal_number) {
+  struct sigaction current {};
+  if (::sigaction(signal_number, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0) return true;
+  if (current.sa_handler == SIG_IGN) return false;
+  return current.sa_handler != SIG_DFL || ::getpid() != 1;
+}
+
+}  // namespace
+
 bool termination_waits() {
   Record& shared = process::record();
   const std::uint64_t state = shared.hold.load(std::memory_order_acquire);
   if (hold_word::pid(state) == ::getpid() && hold_word::signal_number(state) != 0) return true;
   // Every thread may block them (a host of one thread): then the signal
-  // waits in the process, not in the record.
+  // waits in the process, not in the record, and so does one for the host's
+  // own handler, which runs only once the holds end.
   sigset_t pending;
   if (::sigpending(&pending) != 0) return false;
   for (const int signal_number : kRemovingSignals) {
-    if (sigismember(&pending, signal_number) == 1 && is_installed(shared, signal_number)) return true;
+    if (sigismember(&pending, signal_number) == 1 && takes_effect(signal_number)) return true;
   }
   return false;
+}
+
+int retry_while_held(const std::function<int()>& attempt) {
+  for (;;) {
+    const int error = attempt();
+    if (error != EWOULDBLOCK && error != EINTR) return error;
+    if (termination_waits()) return EINTR;
+    const timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 }  // namespace detail
