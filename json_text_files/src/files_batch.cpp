@@ -158,10 +158,37 @@ int copy_attributes(int from, int to) {
   return 0;
 }
 
+// Opens what stands at the name with `flags` (and O_CREAT's mode 0666): the
+// descriptor, or -1 with errno set. A thread that holds the terminating
+// signals (a batch that committed part of itself early) must not sleep on
+// another program, as such an open can: until the kernel breaks another
+// program's lease on the file (a file server's, fcntl(F_SETLEASE); 45 s by
+// default, for each leased file), or until a FIFO has a reader. There the
+// open does not block (the lease's holder is still asked to let go) and is
+// tried again as the lock is; the descriptor blocks again once open.
+UniqueFd open_found(int folder_fd, const std::string& name, int flags, bool fifo) {
+  if (!holds_termination_here()) return UniqueFd(::openat(folder_fd, name.c_str(), flags, 0666));
+  UniqueFd file(-1);
+  int error = retry_while_held([&] {
+    file = UniqueFd(::openat(folder_fd, name.c_str(), flags | O_NONBLOCK, 0666));
+    if (file.get() >= 0) return 0;
+    // A FIFO opened for writing before it has a reader.
+    return fifo && errno == ENXIO ? EWOULDBLOCK : errno;
+  });
+  if (error == 0) {
+    const int status = ::fcntl(file.get(), F_GETFL);
+    if (status >= 0 && ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) == 0) return file;
+    error = errno;
+  }
+  file.close();
+  errno = error;
+  return file;
+}
+
 // Truncates and rewrites a file that is not a regular one (a device), as a
 // direct write would.
-Result<void, std::string> write_directly(int folder_fd, const std::string& name, const Content& content) {
-  UniqueFd fd(::openat(folder_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+Result<void, std::string> write_directly(int folder_fd, const std::string& name, const Content& content, bool fifo) {
+  UniqueFd fd = open_found(folder_fd, name, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, fifo);
   if (fd.get() < 0) return system_failure(errno);
   if (auto done = write_all(fd.get(), content); !done) return done;
   if (fd.close() != 0) return system_failure(errno);
@@ -462,16 +489,18 @@ Result<void, std::string> WholeFileBatch::State::add(int caller_folder_fd, const
       // Refused exactly as a direct write would be (a read-only file, a folder);
       // a regular file is opened for reading as well, for a copy of its bytes.
       if (S_ISREG(info.st_mode)) {
-        file = UniqueFd(::openat(folder_fd, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        file = open_found(folder_fd, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC, false);
         readable = file.get() >= 0;
       }
-      if (file.get() < 0) file = UniqueFd(::openat(folder_fd, name.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+      if (file.get() < 0) {
+        file = open_found(folder_fd, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC, S_ISFIFO(info.st_mode));
+      }
       if (file.get() < 0) return system_failure(errno);
       if (::fstat(file.get(), &info) != 0) return system_failure(errno);
       if (!S_ISREG(info.st_mode)) {
         if (auto committed = commit_part(); !committed) return committed;
         file.close();
-        return write_directly(folder_fd, name, content);
+        return write_directly(folder_fd, name, content, S_ISFIFO(info.st_mode));
       }
       existing_file = true;
       const Folder& folder = folders[folder_index];

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <exception>
 #include <optional>
 
@@ -184,8 +183,8 @@ Result<std::string, int> make_whole(const Content& content) {
 // that holds the terminating signals (a batch that committed part of itself
 // early holds them until its own commit) must not wait on it blindly, or a
 // signal could never end the program: it looks again every few milliseconds
-// and gives up (EINTR) once such a signal waits, which the end of the hold
-// then raises.
+// and gives up (EINTR) once such a signal waits, which reaches the program
+// when the hold ends.
 int lock_exclusively(int fd) {
   if (!holds_termination_here()) {
     while (::flock(fd, LOCK_EX) != 0) {
@@ -193,13 +192,7 @@ int lock_exclusively(int fd) {
     }
     return 0;
   }
-  for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-    if (errno != EWOULDBLOCK && errno != EINTR) return errno;
-    if (termination_waits()) return EINTR;
-    const timespec pause{0, 10'000'000};
-    ::nanosleep(&pause, nullptr);
-  }
+  return retry_while_held([fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; });
 }
 
 // Locks the file, checks the size limit for the longer of its old and new

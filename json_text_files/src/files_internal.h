@@ -94,11 +94,20 @@ class TerminationHeld {
 };
 
 // Whether this thread holds the terminating signals: it must then not wait on
-// anything that only another program can end (a lock), or the program could
-// not be stopped.
+// anything that only another program can end (a lock, a lease, a FIFO's
+// reader), or the program could not be stopped.
 bool holds_termination_here();
-// Whether a terminating signal came during the holds and waits for their end.
+// Whether a terminating signal came during the holds and waits for their end:
+// recorded by the removal handler, or pending for this thread or the process
+// with something to do once let through (a handler to run, the host's own
+// among them, or a default action the kernel does not drop).
 bool termination_waits();
+// For a thread that holds the terminating signals: runs `attempt`, which must
+// not block, until it is done. It returns 0 when done, EWOULDBLOCK (or EINTR)
+// to be tried again a few milliseconds later, else the error that stops it.
+// Gives up (EINTR) once a terminating signal waits, which reaches the program
+// when the holds end.
+int retry_while_held(const std::function<int()>& attempt);
 
 // A file name that must not outlive the program while this object lives:
 // SIGHUP, SIGINT, SIGQUIT or SIGTERM removes it before the program ends of

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 
 namespace jtf {
@@ -71,7 +72,10 @@ void put_back_dispositions(Record& shared) {
 // default action; a host's own handler, or a signal it ignores, is left
 // alone. The shared handler found standing (a host thread put back what it
 // had saved of an earlier call) counts as installed, so that the last user
-// puts the default back.
+// puts the default back. The first process of a PID namespace (a container's
+// program run without an init) gets none: the kernel drops a signal left at
+// its default action there, so the signal must do nothing, where the handler
+// would remove the temporaries of a save that then goes on.
 struct Acquired {
   Record& shared;
   pid_t pid;
@@ -94,7 +98,7 @@ Acquired acquire_handler() {
         shared.replaced[k] = 1;
         continue;
       }
-      if (current.sa_handler != SIG_DFL) continue;
+      if (current.sa_handler != SIG_DFL || pid == 1) continue;
       struct sigaction ours {};
       ours.sa_handler = shared.signal_handler;
       // A signal only recorded must not cut short the system calls of the
@@ -180,18 +184,44 @@ TerminationHeld::~TerminationHeld() {
 
 bool holds_termination_here() { return t_holds > 0; }
 
+namespace {
+
+// Whether a terminating signal let through would do anything: run a handler
+// (the shared one or the host's), or end the program, except where the kernel
+// drops it (at its default action in the first process of a PID namespace,
+// where the shared handler is never installed).
+bool takes_effect(int signal_number) {
+  struct sigaction current {};
+  if (::sigaction(signal_number, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) != 0) return true;
+  if (current.sa_handler == SIG_IGN) return false;
+  return current.sa_handler != SIG_DFL || ::getpid() != 1;
+}
+
+}  // namespace
+
 bool termination_waits() {
   Record& shared = process::record();
   const std::uint64_t state = shared.hold.load(std::memory_order_acquire);
   if (hold_word::pid(state) == ::getpid() && hold_word::signal_number(state) != 0) return true;
   // Every thread may block them (a host of one thread): then the signal
-  // waits in the process, not in the record.
+  // waits in the process, not in the record, and so does one for the host's
+  // own handler, which runs only once the holds end.
   sigset_t pending;
   if (::sigpending(&pending) != 0) return false;
   for (const int signal_number : kRemovingSignals) {
-    if (sigismember(&pending, signal_number) == 1 && is_installed(shared, signal_number)) return true;
+    if (sigismember(&pending, signal_number) == 1 && takes_effect(signal_number)) return true;
   }
   return false;
+}
+
+int retry_while_held(const std::function<int()>& attempt) {
+  for (;;) {
+    const int error = attempt();
+    if (error != EWOULDBLOCK && error != EINTR) return error;
+    if (termination_waits()) return EINTR;
+    const timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+  }
 }
 
 RemovedOnTermination::RemovedOnTermination(int folder_fd, std::string_view name) {

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -25,6 +27,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -181,6 +184,108 @@ TEST_P(InterruptedBatch, ASignalBeforeTheCommitLeavesTheOldFilesAndNoTemporary) 
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBatch, testing::ValuesIn(signal_cases()),
                          jtf::testing::name_from(&SignalCase::label));
+
+// ---------------------------------------------------------------------------
+// The first process of a PID namespace (a container's program run without an
+// init, which `docker stop` sends SIGTERM): the kernel never ends it of a
+// signal left at its default action, and the batch must not make such a
+// signal do anything there either.
+
+constexpr const char* kNoNamespace = "<no PID namespace>";
+
+// The text `body` returns in the first process of a new PID namespace, or
+// kNoNamespace where none can be made.
+std::string text_from_first_process(const std::function<std::string()>& body) {
+  return jtf::testing::text_from_child([&]() -> std::string {
+    if (::unshare(CLONE_NEWPID) != 0) {
+      if (errno == EPERM || errno == EINVAL) return kNoNamespace;
+      return std::string("unshare: ") + std::strerror(errno);
+    }
+    return jtf::testing::text_from_child([&]() -> std::string {
+      // Its alarm does nothing there either: it ends with the process above.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getpid() != 1) return "not the namespace's first process";
+      return body();
+    });
+  });
+}
+
+// Each signal, sent while most temporaries are named (few descriptors):
+// nothing is removed and the commit makes every file new.
+TEST(FirstProcessOfItsNamespace, ASignalAtItsDefaultActionLeavesTheBatchWhole) {
+  for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    if (!jtf::testing::at_default_action(signal_number)) GTEST_SKIP() << "a signal is not at its default action here";
+  }
+  constexpr int kNamedFiles = 200;
+  ScratchDir dir;
+  for (int k = 0; k < kNamedFiles; ++k) dir.write(step_name(k), old_text(k));
+  const std::string outcome = text_from_first_process([&]() -> std::string {
+    const struct rlimit few {64, 64};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    const jtf::UniqueFd folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    jtf::WholeFileBatch batch;
+    for (int k = 0; k < kNamedFiles; ++k) {
+      if (!batch.add(folder.get(), step_name(k), {new_text(k)})) return "an add failed";
+    }
+    if (hidden_names_in(dir.path()).empty()) return "nothing named";
+    for (const int signal_number : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) ::raise(signal_number);
+    const auto committed = batch.commit();
+    return committed ? "committed" : "the commit failed: " + committed.error();
+  });
+  if (outcome == kNoNamespace) GTEST_SKIP() << "no PID namespace can be made here";
+  EXPECT_EQ(outcome, "committed");
+  int new_files = 0;
+  for (int k = 0; k < kNamedFiles; ++k) new_files += jtf::testing::read_file(dir.path() / step_name(k)) == new_text(k);
+  EXPECT_EQ(new_files, kNamedFiles);
+  EXPECT_EQ(hidden_names_in(dir.path()), std::vector<std::string>{});
+}
+
+// A batch that committed part of itself early holds the signals until its own
+// commit; a signal that comes meanwhile waits in the process, and there the
+// kernel will drop it: the wait for another program's lock goes on.
+TEST(FirstProcessOfItsNamespace, ASignalItWillDropLeavesTheLockWaitWaiting) {
+  if (!jtf::testing::at_default_action(SIGTERM)) GTEST_SKIP() << "SIGTERM is not at its default action here";
+  ScratchDir dir;
+  // Files with a second name are rewritten where they stand, after their lock.
+  for (const char* name : {"first", "locked"}) {
+    dir.write(name, "old");
+    fs::create_hard_link(dir.path() / name, dir.path() / (std::string(name) + ".link"));
+  }
+  jtf::UniqueFd lock(::open((dir.path() / "locked").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  jtf::UniqueFd ready_read(ready[0]);
+  jtf::UniqueFd ready_write(ready[1]);
+  // Lets go of the lock once the child is about to wait for it (unlocked, not
+  // closed: the children hold the descriptor too).
+  std::thread releaser([&] {
+    char byte = 0;
+    if (::read(ready_read.get(), &byte, 1) == 1) ::usleep(300'000);
+    ::flock(lock.get(), LOCK_UN);
+  });
+  const std::string outcome = text_from_first_process([&]() -> std::string {
+    const jtf::UniqueFd folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    jtf::WholeFileBatch batch;
+    // The same file twice: the first rewrite is committed before the second,
+    // and the signals are held from then on.
+    for (int round = 0; round < 2; ++round) {
+      if (!batch.add(folder.get(), "first", {"new"})) return "the first file could not be added";
+    }
+    ::raise(SIGTERM);
+    if (::write(ready_write.get(), "x", 1) != 1) return "no word to the lock's holder";
+    if (auto added = batch.add(folder.get(), "locked", {"new"}); !added) return "the locked file: " + added.error();
+    const auto committed = batch.commit();
+    return committed ? "committed" : "the commit failed: " + committed.error();
+  });
+  ready_write.close();
+  releaser.join();
+  if (outcome == kNoNamespace) GTEST_SKIP() << "no PID namespace can be made here";
+  EXPECT_EQ(outcome, "committed");
+  EXPECT_EQ(jtf::testing::read_file(dir.path() / "first.link"), "new");
+  EXPECT_EQ(jtf::testing::read_file(dir.path() / "locked.link"), "new");
+  EXPECT_EQ(hidden_names_in(dir.path()), std::vector<std::string>{});
+}
 
 // ---------------------------------------------------------------------------
 // Temporaries left by a program killed outright.

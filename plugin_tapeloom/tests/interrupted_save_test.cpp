@@ -5,6 +5,7 @@
 // left beside it, and the host must still end of the signal.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -12,8 +13,12 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -250,55 +255,199 @@ INSTANTIATE_TEST_SUITE_P(Forks, ForkedWorker,
                                            WorkerCase{"InsideTheCommitsHold", true}),
                          jtf::testing::name_from(&WorkerCase::label));
 
-// Another program (a backup, flock(1)) holds the lock of a step file that a
-// save must rewrite where it stands, after the save has committed part of
-// itself early and holds the signals until its own commit: a signal must
-// still end the host at once, leaving the story as a failed save leaves it
-// (the steps before the failure new, the old manifest) with nothing hidden.
-TEST(LockedStepFile, ASignalWhileTheSaveWaitsForTheLockEndsTheHostAtOnce) {
-  if (!at_default_action(SIGTERM)) GTEST_SKIP() << "SIGTERM is not at its default action here";
-  constexpr int kLinkedSteps = 60;
-  ScratchDir scratch;
-  const fs::path target = scratch / "story.replay";
-  save(scratch, target, story("old", kLinkedSteps));
-  link_tree(target, scratch / "snapshot.replay");
-  const std::vector<std::string> steps = jtf::testing::names_in(target / "steps");
-  ASSERT_EQ(steps.size(), static_cast<std::size_t>(kLinkedSteps));
-  // The last step file in the story's order is written last.
-  const fs::path locked = target / "steps" / steps.back();
-  ASSERT_TRUE(read_file(locked).ends_with(" step " + std::to_string(kLinkedSteps))) << locked;
-  jtf::UniqueFd lock(::open(locked.c_str(), O_RDONLY | O_CLOEXEC));
-  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+// A save over a bundle whose step files have second links, in a host with few
+// descriptors: the batch commits its rewrites in parts and holds the
+// terminating signals from the first part until its own commit, which must
+// then not sleep on another program. The last step file in the story's order
+// is written last; another program keeps it (a lock, a lease), so that the
+// save cannot succeed while it does: a signal must end the save at once,
+// leaving the story as a failed save leaves it (the steps before the failure
+// new, the old manifest) with nothing hidden.
+class HeldSave : public ::testing::Test {
+ protected:
+  static constexpr int kLinkedSteps = 60;
+  // A host's exit codes: the save failed; it succeeded; it failed and the
+  // host's own SIGINT handler ran.
+  static constexpr int kSaveFailed = 4;
+  static constexpr int kSaved = 5;
+  static constexpr int kFailedAndInterrupted = 6;
 
-  jtf::testing::FolderEvents events(target / "steps", IN_CREATE);
-  ASSERT_TRUE(events.watching());
-  const Json args{{"path", target}, {"story", story("new", kLinkedSteps)}};
-  const pid_t child = jtf::testing::start_child(jtf::testing::SecondThread::idle, [&] {
-    // Few descriptors: the batch commits its rewrites in parts.
-    const struct rlimit few {64, 64};
-    ::setrlimit(RLIMIT_NOFILE, &few);
-    auto host = loaded_host(scratch);
-    if (!host || !host->run_command("tapeloom_save_story", args)) ::_exit(4);
-    ::_exit(5);  // the save cannot succeed while the lock is held
-  });
+  void SetUp() override {
+    save(scratch_, target_, story("old", kLinkedSteps));
+    link_tree(target_, scratch_ / "snapshot.replay");
+    const std::vector<std::string> steps = jtf::testing::names_in(target_ / "steps");
+    ASSERT_EQ(steps.size(), static_cast<std::size_t>(kLinkedSteps));
+    last_step_ = target_ / "steps" / steps.back();
+    ASSERT_TRUE(read_file(last_step_).ends_with(" step " + std::to_string(kLinkedSteps))) << last_step_;
+    events_.emplace(target_ / "steps", IN_CREATE);
+    ASSERT_TRUE(events_->watching());
+  }
+
+  // Starts the host that saves the new story; `set_up` runs in it first.
+  pid_t start_host(jtf::testing::SecondThread second_thread, const std::function<void()>& set_up = {}) {
+    const Json args{{"path", target_}, {"story", story("new", kLinkedSteps)}};
+    return jtf::testing::start_child(second_thread, [&] {
+      if (set_up) set_up();
+      const struct rlimit few {64, 64};
+      ::setrlimit(RLIMIT_NOFILE, &few);
+      auto host = loaded_host(scratch_);
+      if (!host) ::_exit(3);
+      if (host->run_command("tapeloom_save_story", args)) ::_exit(kSaved);
+      ::_exit(g_interrupted != 0 ? kFailedAndInterrupted : kSaveFailed);
+    });
+  }
+
+  // Waits until the save has committed a part early (the copy of a step's old
+  // bytes given its name), then a while longer for it to reach the last step
+  // file; a signal before that waits for the same end.
+  void wait_until_the_last_step_is_reached() {
+    ASSERT_TRUE(events_->wait_for([](std::uint32_t, std::string_view name) {
+      return name.starts_with('.') && name.find(".old") != std::string_view::npos;
+    })) << "the save never committed a part";
+    ::usleep(300'000);
+  }
+
+  void expect_as_a_failed_save_leaves_it() {
+    EXPECT_EQ(parse_or_fail(read_file(target_ / "story.json"))["title"].get<std::string>(), "old");
+    for (const std::string& step : jtf::testing::names_in(target_ / "steps")) {
+      const std::string text = read_file(target_ / "steps" / step);
+      EXPECT_TRUE(text.starts_with("old ") || text.starts_with("new ")) << step << ": " << text;
+    }
+    EXPECT_TRUE(read_file(last_step_).starts_with("old ")) << "the last step file was written";
+    EXPECT_EQ(hidden_names_in(target_ / "steps"), std::vector<std::string>{});
+    EXPECT_EQ(hidden_names_in(target_), std::vector<std::string>{});
+  }
+
+  // Set by the host's own SIGINT handler, in a host that has one.
+  static inline volatile std::sig_atomic_t g_interrupted = 0;
+
+  ScratchDir scratch_;
+  const fs::path target_ = scratch_ / "story.replay";
+  fs::path last_step_;
+  std::optional<jtf::testing::FolderEvents> events_;
+};
+
+// Another program (a backup, flock(1)) holds the lock of the last step file.
+using LockedStepFile = HeldSave;
+
+TEST_F(LockedStepFile, ASignalWhileTheSaveWaitsForTheLockEndsTheHostAtOnce) {
+  if (!at_default_action(SIGTERM)) GTEST_SKIP() << "SIGTERM is not at its default action here";
+  jtf::UniqueFd lock(::open(last_step_.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+  const pid_t child = start_host(jtf::testing::SecondThread::idle);
   ASSERT_GT(child, 0);
-  // A part committed early: the copy of a step's old bytes given its name.
-  ASSERT_TRUE(events.wait_for([](std::uint32_t, std::string_view name) {
-    return name.starts_with('.') && name.find(".old") != std::string_view::npos;
-  })) << "the save never committed a part";
-  // Time for the save to reach the locked file; a signal before that waits
-  // for the same end.
-  ::usleep(300'000);
+  wait_until_the_last_step_is_reached();
   ::kill(child, SIGTERM);
   const int status = jtf::testing::status_within_minutes(child);
   lock.close();
   EXPECT_EQ(status, 128 + SIGTERM);
-  EXPECT_EQ(parse_or_fail(read_file(target / "story.json"))["title"], "old");
-  for (const std::string& step : jtf::testing::names_in(target / "steps")) {
-    const std::string text = read_file(target / "steps" / step);
-    EXPECT_TRUE(text.starts_with("old ") || text.starts_with("new ")) << step << ": " << text;
+  expect_as_a_failed_save_leaves_it();
+}
+
+// Another program holds a read lease on the last step file (a file server's
+// oplock; fcntl(F_SETLEASE)) and does not let go when the kernel asks it to:
+// an open for writing would sleep until the kernel breaks the lease itself
+// (lease-break-time, 45 s by default; one such wait for each leased file).
+using LeasedStepFile = HeldSave;
+
+TEST_F(LeasedStepFile, ASignalWhileTheSaveWaitsForTheLeaseEndsTheHostAtOnce) {
+  if (!at_default_action(SIGTERM)) GTEST_SKIP() << "SIGTERM is not at its default action here";
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  jtf::UniqueFd ready_read(ready[0]);
+  jtf::UniqueFd ready_write(ready[1]);
+  const pid_t holder = jtf::testing::start_child(jtf::testing::SecondThread::none, [&] {
+    // The kernel asks the holder to let go with SIGIO, which it ignores.
+    std::signal(SIGIO, SIG_IGN);
+    const jtf::UniqueFd leased(::open(last_step_.c_str(), O_RDONLY | O_CLOEXEC));
+    const char taken = leased.get() >= 0 && ::fcntl(leased.get(), F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+    if (::write(ready_write.get(), &taken, 1) != 1 || taken != 'y') ::_exit(1);
+    for (;;) ::pause();
+  });
+  ASSERT_GT(holder, 0);
+  ready_write.close();
+  char taken = 'n';
+  const bool leased = ::read(ready_read.get(), &taken, 1) == 1 && taken == 'y';
+  if (!leased) {
+    jtf::testing::status_at_end(holder);
+    GTEST_SKIP() << "no lease can be taken here";
   }
-  EXPECT_TRUE(read_file(locked).starts_with("old ")) << "the locked file was written";
+  const pid_t child = start_host(jtf::testing::SecondThread::idle);
+  ASSERT_GT(child, 0);
+  wait_until_the_last_step_is_reached();
+  ::kill(child, SIGTERM);
+  const int status = jtf::testing::status_within_minutes(child);
+  ::kill(holder, SIGKILL);
+  jtf::testing::status_at_end(holder);
+  EXPECT_EQ(status, 128 + SIGTERM);
+  expect_as_a_failed_save_leaves_it();
+}
+
+// A host with a SIGINT handler of its own, whose only thread is saving while
+// the test holds the last step file's lock: the plug-in never sees the signal,
+// which waits in the process for the hold to end. The save must give the wait
+// up, fail as a failed save does, and let the host's handler run.
+using HostsOwnHandler = HeldSave;
+
+TEST_F(HostsOwnHandler, ASignalItHandlesMakesTheSaveGiveUpTheLockWait) {
+  jtf::UniqueFd lock(::open(last_step_.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+  const pid_t child = start_host(jtf::testing::SecondThread::none, [] {
+    struct sigaction own {};
+    own.sa_handler = [](int) { g_interrupted = 1; };
+    ::sigaction(SIGINT, &own, nullptr);
+  });
+  ASSERT_GT(child, 0);
+  wait_until_the_last_step_is_reached();
+  ::kill(child, SIGINT);
+  const int status = jtf::testing::status_within_minutes(child);
+  lock.close();
+  EXPECT_EQ(status, kFailedAndInterrupted);
+  expect_as_a_failed_save_leaves_it();
+}
+
+// A host that is the first process of its PID namespace (a container's
+// program run without an init: `docker stop` sends it SIGTERM) is never ended
+// by a signal left at its default action. While the save has temporaries
+// listed, the signal must do nothing there either: the save goes on and the
+// story ends new and whole.
+TEST(FirstProcessOfItsNamespace, ASignalAtItsDefaultActionLetsTheSaveEndNew) {
+  if (!at_default_action(SIGTERM)) GTEST_SKIP() << "SIGTERM is not at its default action here";
+  ScratchDir scratch;
+  const fs::path target = scratch / "story.replay";
+  save(scratch, target, story("old"));
+  const Json args{{"path", target}, {"story", story("new")}};
+  const std::string outcome = jtf::testing::text_from_child([&]() -> std::string {
+    if (::unshare(CLONE_NEWPID) != 0) {
+      if (errno == EPERM || errno == EINVAL) return "<no PID namespace>";
+      return std::string("unshare: ") + std::strerror(errno);
+    }
+    jtf::testing::FolderEvents events(target / "steps", IN_CREATE);
+    if (!events.watching()) return "the steps folder cannot be watched";
+    // The first child after unshare is the namespace's first process.
+    const pid_t host = jtf::testing::start_child(jtf::testing::SecondThread::idle, [&] {
+      if (::getpid() != 1) ::_exit(3);
+      // Few descriptors: the batch names most of its temporaries before the commit.
+      const struct rlimit few {64, 64};
+      ::setrlimit(RLIMIT_NOFILE, &few);
+      auto loaded = loaded_host(scratch);
+      if (!loaded) ::_exit(3);
+      auto saved = loaded->run_command("tapeloom_save_story", args);
+      if (!saved) std::fprintf(stderr, "the save failed: %s\n", saved.error().message.c_str());
+      ::_exit(saved ? 0 : 4);
+    });
+    if (host < 0) return "no fork";
+    const bool listed = events.wait_for([](std::uint32_t, std::string_view name) {
+      return name.starts_with('.') && name.find(".tmp") != std::string_view::npos;
+    });
+    ::kill(host, SIGTERM);
+    const int status = jtf::testing::status_within_minutes(host);
+    if (!listed) return "no temporary was listed";
+    return "the host's status: " + std::to_string(status);
+  });
+  if (outcome == "<no PID namespace>") GTEST_SKIP() << "no PID namespace can be made here";
+  EXPECT_EQ(outcome, "the host's status: 0");
+  EXPECT_EQ(bundle_version(target), "new");
   EXPECT_EQ(hidden_names_in(target / "steps"), std::vector<std::string>{});
   EXPECT_EQ(hidden_names_in(target), std::vector<std::string>{});
 }
