@@ -25,6 +25,7 @@
 #include "json_text_files/case_names.h"
 #include "json_text_files/in_child.h"
 #include "json_text_files/scratch_dir.h"
+#include "json_text_files/signalled_child.h"
 #include "json_text_files/unique_fd.h"
 
 namespace {
@@ -468,6 +469,35 @@ TEST_F(FilesTest, SigtermRemovesTheListedNamesAndEndsTheProgramOfTheSignal) {
   ::kill(child, SIGTERM);
   EXPECT_EQ(wait_for(child, 300), 128 + SIGTERM);
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{".released.tmp1.1"});
+}
+
+// A worker forked without exec while names are listed inherits the list and
+// the handler. Ended by a signal, it removes the names it listed itself, never
+// those of the process it was forked from, which that process still needs.
+TEST_F(FilesTest, SigtermInAForkedChildLeavesTheNamesItsParentListed) {
+  if (!jtf::testing::at_default_action(SIGTERM)) GTEST_SKIP() << "SIGTERM is not at its default action here";
+  const jtf::UniqueFd folder(::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_GE(folder.get(), 0);
+  ::close(::openat(folder.get(), ".parent.tmp1.0", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+  jtf::detail::RemovedOnTermination listed(folder.get(), ".parent.tmp1.0");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(::openat(folder.get(), ".child.tmp2.0", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    jtf::detail::RemovedOnTermination own(folder.get(), ".child.tmp2.0");
+    if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::kill(child, SIGTERM);
+  EXPECT_EQ(wait_for(child, 300), 128 + SIGTERM);
+  EXPECT_EQ(names_in(dir_), std::vector<std::string>{".parent.tmp1.0"})
+      << "the child's own name goes, its parent's stays";
 }
 
 TEST_F(FilesTest, AReplacedFileKeepsItsPermissionBitsAndANewOneFollowsTheUmask) {
