@@ -8,7 +8,8 @@ output sent to /dev/null; one run of each before the rounds warms the file
 cache. A command that fails ends the run, so that a failing tool cannot pass
 for a fast one. Prints the median wall time, processor time (user and system)
 and peak RSS of each, the ratios of the medians A / B (processor time is
-steadier on a shared machine) and the median of each round's ratio A / B;
+steadier on a shared machine), the ratio of the peak RSS A / B and the
+median of each round's time ratio A / B;
 with --size-of, also each peak RSS as a multiple of FILE's size (the input
 both read).
 
@@ -87,6 +88,9 @@ def main():
     print(f"ratio {name_a} / {name_b}: {ratio:.2f}")
     cpu_ratio = statistics.median(cpus[name_a]) / statistics.median(cpus[name_b])
     print(f"processor time ratio {name_a} / {name_b}: {cpu_ratio:.2f}")
+    # The keep rule's memory figure: the peaks above, A / B.
+    peak_ratio = max(peaks[name_a]) / max(peaks[name_b])
+    print(f"peak RSS ratio {name_a} / {name_b}: {peak_ratio:.2f}")
     # Each round's two runs met the same load: the median of their ratios is
     # the steadier figure when the load changes during the rounds.
     paired = statistics.median(a / b for a, b in zip(times[name_a], times[name_b]))
