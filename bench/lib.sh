@@ -2,6 +2,17 @@
 # repository is, which program to time, and the timing helpers.
 bench_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# Ends the calling script with its usage (its first comment) unless it was
+# given at least N arguments: need_arguments N "$@".
+need_arguments() {
+  local wanted="$1"
+  shift
+  if [[ $# -lt "$wanted" ]]; then
+    sed -n '2,/^set -euo/p' "${BASH_SOURCE[1]}" | sed '$d; s/^# \{0,1\}//' >&2
+    exit 2
+  fi
+}
+
 # The program to time: the path given, else the one built in build/; a
 # missing program ends the script.
 bench_cli() {

@@ -22,11 +22,9 @@
 #                      that each is rewritten where it stands
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../lib.sh"
 
-if [[ $# -lt 2 ]]; then
-  sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
-fi
+need_arguments 2 "$@"
 build="$1"
 work="$2"
 workload="${3:-changed}"

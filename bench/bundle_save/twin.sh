@@ -22,10 +22,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/../lib.sh"
 
-if [[ $# -lt 2 ]]; then
-  sed -n '2,/^set -euo/p' "${BASH_SOURCE[0]}" | sed '$d; s/^# \{0,1\}//' >&2
-  exit 2
-fi
+need_arguments 2 "$@"
 piece="$1"
 workload="$2"
 rounds="${3:-21}"

@@ -127,6 +127,25 @@ int in_child(const std::function<int()>& body, int seconds = 300) {
   return wait_for(child, seconds);
 }
 
+// Runs `set_up` in a child process that then waits for signals, and returns
+// the child once `set_up` is done (-1 when it cannot be started). The child
+// ends with 2 should `set_up` fail to say so.
+pid_t child_once_set_up(const std::function<void()>& set_up) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    set_up();
+    if (::write(ready[1], "r", 1) != 1) ::_exit(2);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  if (child > 0 && ::read(ready[0], &byte, 1) != 1) ::kill(child, SIGKILL);
+  ::close(ready[0]);
+  return child;
+}
+
 // The roads of the writer: a file renamed over, a file whose other hard link
 // must keep it, a file in a folder that takes no new names, a file of another
 // owner that root can give away, and one that its writer cannot give away.
@@ -447,25 +466,18 @@ TEST_F(FilesTest, AWriterInPlaceWaitsWhileAnotherHoldsTheFile) {
 }
 
 TEST_F(FilesTest, SigtermRemovesTheListedNamesAndEndsTheProgramOfTheSignal) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  // Listed in the child, whose copy of this frame lives until its end.
+  std::optional<jtf::detail::RemovedOnTermination> listed;
+  const pid_t child = child_once_set_up([&] {
     const int folder = ::open(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     for (const char* name : {".listed.tmp1.0", ".released.tmp1.1"}) {
       ::close(::openat(folder, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
     }
-    jtf::detail::RemovedOnTermination listed(folder, ".listed.tmp1.0");
+    listed.emplace(folder, ".listed.tmp1.0");
     jtf::detail::RemovedOnTermination released(folder, ".released.tmp1.1");
     released.release();
-    if (::write(ready[1], "r", 1) != 1) ::_exit(2);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
+  });
+  ASSERT_GT(child, 0);
   ::kill(child, SIGTERM);
   EXPECT_EQ(wait_for(child, 300), 128 + SIGTERM);
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{".released.tmp1.1"});
@@ -480,20 +492,12 @@ TEST_F(FilesTest, SigtermInAForkedChildLeavesTheNamesItsParentListed) {
   ASSERT_GE(folder.get(), 0);
   ::close(::openat(folder.get(), ".parent.tmp1.0", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
   jtf::detail::RemovedOnTermination listed(folder.get(), ".parent.tmp1.0");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  std::optional<jtf::detail::RemovedOnTermination> own;  // the child's
+  const pid_t child = child_once_set_up([&] {
     ::close(::openat(folder.get(), ".child.tmp2.0", O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
-    jtf::detail::RemovedOnTermination own(folder.get(), ".child.tmp2.0");
-    if (::write(ready[1], "r", 1) != 1) ::_exit(2);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
+    own.emplace(folder.get(), ".child.tmp2.0");
+  });
+  ASSERT_GT(child, 0);
   ::kill(child, SIGTERM);
   EXPECT_EQ(wait_for(child, 300), 128 + SIGTERM);
   EXPECT_EQ(names_in(dir_), std::vector<std::string>{".parent.tmp1.0"})
