@@ -11,6 +11,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,28 +24,36 @@ namespace {
 
 using jtf::testing::ScratchDir;
 
-// Enough forks that, without the reset, some child almost surely finds the
-// lock taken (about one in a hundred did on two processors).
-constexpr int kChildren = 2000;
+// Threads that write while the children are forked, and enough forks that,
+// without the reset, some child almost surely finds the lock taken.
+constexpr int kWriters = 3;
+constexpr int kChildren = 400;
 
 TEST(ForkedChild, WritesFilesWhileItsParentsOtherThreadWrites) {
   ScratchDir scratch;
-  const std::string replaced = scratch / "replaced.json";
-  jtf::testing::write_file(replaced, "{}\n");
+  std::vector<std::string> replaced;
+  for (int n = 0; n < kWriters; ++n) {
+    replaced.push_back(scratch / ("replaced" + std::to_string(n) + ".json"));
+    jtf::testing::write_file(replaced.back(), "{}\n");
+  }
   // In a child of the test, whose extra thread and state then go with it.
   const std::string outcome = jtf::testing::text_from_child([&]() -> std::string {
     std::atomic<bool> done{false};
-    std::string writer_failure;
+    std::string writer_failures[kWriters];
     // Replacing a file takes the lock for its hidden name and again for the
     // hold of its rename.
-    std::thread writer([&] {
-      for (int n = 0; !done.load(); ++n) {
-        if (auto written = jtf::write_whole_file(replaced, {"{\"n\": ", std::to_string(n), "}\n"}); !written) {
-          writer_failure = written.error();
-          return;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        for (int n = 0; !done.load(); ++n) {
+          auto written = jtf::write_whole_file(replaced[w], {"{\"n\": ", std::to_string(n), "}\n"});
+          if (!written) {
+            writer_failures[w] = written.error();
+            return;
+          }
         }
-      }
-    });
+      });
+    }
     std::string failure;
     for (int k = 0; k < kChildren && failure.empty(); ++k) {
       const pid_t child = ::fork();
@@ -63,8 +72,10 @@ TEST(ForkedChild, WritesFilesWhileItsParentsOtherThreadWrites) {
       else if (status != 0) failure = "child " + std::to_string(k) + " ended with " + std::to_string(status);
     }
     done.store(true);
-    writer.join();
-    if (!writer_failure.empty()) return "the writer failed: " + writer_failure;
+    for (std::thread& writer : writers) writer.join();
+    for (const std::string& writer_failure : writer_failures) {
+      if (!writer_failure.empty()) return "a writer failed: " + writer_failure;
+    }
     return failure.empty() ? "every child wrote" : failure;
   });
   EXPECT_EQ(outcome, "every child wrote");
