@@ -17,6 +17,7 @@
 
 #include "json_text_files/files.h"
 #include "json_text_files/in_child.h"
+#include "json_text_files/sanitizers.h"
 #include "json_text_files/scratch_dir.h"
 #include "json_text_files/signalled_child.h"
 
@@ -30,6 +31,11 @@ constexpr int kWriters = 3;
 constexpr int kChildren = 400;
 
 TEST(ForkedChild, WritesFilesWhileItsParentsOtherThreadWrites) {
+  if (jtf::testing::kUnderAddressSanitizer) {
+    // Its allocator takes a lock of its own that it does not let go across a
+    // fork: a child may find that one taken, whatever this library does.
+    GTEST_SKIP() << "AddressSanitizer's allocator can leave a forked child a lock taken";
+  }
   ScratchDir scratch;
   std::vector<std::string> replaced;
   for (int n = 0; n < kWriters; ++n) {
