@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
@@ -191,16 +190,13 @@ INSTANTIATE_TEST_SUITE_P(Signals, InterruptedBatch, testing::ValuesIn(signal_cas
 // signal left at its default action, and the batch must not make such a
 // signal do anything there either.
 
-constexpr const char* kNoNamespace = "<no PID namespace>";
+using jtf::testing::kNoPidNamespace;
 
 // The text `body` returns in the first process of a new PID namespace, or
-// kNoNamespace where none can be made.
+// kNoPidNamespace where none can be made.
 std::string text_from_first_process(const std::function<std::string()>& body) {
   return jtf::testing::text_from_child([&]() -> std::string {
-    if (::unshare(CLONE_NEWPID) != 0) {
-      if (errno == EPERM || errno == EINVAL) return kNoNamespace;
-      return std::string("unshare: ") + std::strerror(errno);
-    }
+    if (std::string failed = jtf::testing::enter_new_pid_namespace(); !failed.empty()) return failed;
     return jtf::testing::text_from_child([&]() -> std::string {
       // Its alarm does nothing there either: it ends with the process above.
       ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -232,7 +228,7 @@ TEST(FirstProcessOfItsNamespace, ASignalAtItsDefaultActionLeavesTheBatchWhole) {
     const auto committed = batch.commit();
     return committed ? "committed" : "the commit failed: " + committed.error();
   });
-  if (outcome == kNoNamespace) GTEST_SKIP() << "no PID namespace can be made here";
+  if (outcome == kNoPidNamespace) GTEST_SKIP() << "no PID namespace can be made here";
   EXPECT_EQ(outcome, "committed");
   int new_files = 0;
   for (int k = 0; k < kNamedFiles; ++k) new_files += jtf::testing::read_file(dir.path() / step_name(k)) == new_text(k);
@@ -280,7 +276,7 @@ TEST(FirstProcessOfItsNamespace, ASignalItWillDropLeavesTheLockWaitWaiting) {
   });
   ready_write.close();
   releaser.join();
-  if (outcome == kNoNamespace) GTEST_SKIP() << "no PID namespace can be made here";
+  if (outcome == kNoPidNamespace) GTEST_SKIP() << "no PID namespace can be made here";
   EXPECT_EQ(outcome, "committed");
   EXPECT_EQ(jtf::testing::read_file(dir.path() / "first.link"), "new");
   EXPECT_EQ(jtf::testing::read_file(dir.path() / "locked.link"), "new");

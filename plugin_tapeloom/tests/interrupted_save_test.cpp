@@ -5,7 +5,6 @@
 // left beside it, and the host must still end of the signal.
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -15,7 +14,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -418,10 +416,7 @@ TEST(FirstProcessOfItsNamespace, ASignalAtItsDefaultActionLetsTheSaveEndNew) {
   save(scratch, target, story("old"));
   const Json args{{"path", target}, {"story", story("new")}};
   const std::string outcome = jtf::testing::text_from_child([&]() -> std::string {
-    if (::unshare(CLONE_NEWPID) != 0) {
-      if (errno == EPERM || errno == EINVAL) return "<no PID namespace>";
-      return std::string("unshare: ") + std::strerror(errno);
-    }
+    if (std::string failed = jtf::testing::enter_new_pid_namespace(); !failed.empty()) return failed;
     jtf::testing::FolderEvents events(target / "steps", IN_CREATE);
     if (!events.watching()) return "the steps folder cannot be watched";
     // The first child after unshare is the namespace's first process.
@@ -445,7 +440,7 @@ TEST(FirstProcessOfItsNamespace, ASignalAtItsDefaultActionLetsTheSaveEndNew) {
     if (!listed) return "no temporary was listed";
     return "the host's status: " + std::to_string(status);
   });
-  if (outcome == "<no PID namespace>") GTEST_SKIP() << "no PID namespace can be made here";
+  if (outcome == jtf::testing::kNoPidNamespace) GTEST_SKIP() << "no PID namespace can be made here";
   EXPECT_EQ(outcome, "the host's status: 0");
   EXPECT_EQ(bundle_version(target), "new");
   EXPECT_EQ(hidden_names_in(target / "steps"), std::vector<std::string>{});

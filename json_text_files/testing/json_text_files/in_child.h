@@ -3,11 +3,13 @@
 // on a FIFO) in a child process that an alarm ends, so that the test fails
 // instead of hanging.
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -54,6 +56,19 @@ inline std::string text_from_child(const std::function<std::string()>& body, uns
     return WTERMSIG(status) == SIGALRM ? kTimedOut : "<ended by signal " + std::to_string(WTERMSIG(status)) + ">";
   }
   return text;
+}
+
+// What enter_new_pid_namespace says where no PID namespace can be made (the
+// test lacks the privilege): the test is then skipped.
+inline constexpr const char* kNoPidNamespace = "<no PID namespace>";
+
+// Puts the calling process's children into a new PID namespace, whose first
+// process (its pid 1, as a container's program run without an init) is the
+// next child it forks: "" once done, kNoPidNamespace, or the error.
+inline std::string enter_new_pid_namespace() {
+  if (::unshare(CLONE_NEWPID) == 0) return "";
+  if (errno == EPERM || errno == EINVAL) return kNoPidNamespace;
+  return std::string("unshare: ") + std::strerror(errno);
 }
 
 }  // namespace jtf::testing
